@@ -3,7 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 bool startsWithDriveLetter(const char *path)
 {

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and passes every test: the plain build, then the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Any failure or sanitizer report fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh build
+
+jobs=$(nproc)
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+build_and_test() {
+  local folder=$1; shift
+  echo "=== $folder"
+  cmake -S . -B "$folder" "$@" >/dev/null
+  cmake --build "$folder" -j "$jobs"
+  ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+}
+
+build_and_test build
+build_and_test build-asan -DKESTRUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+echo "=== all tests passed"

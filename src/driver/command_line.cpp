@@ -1,0 +1,37 @@
+#include "driver/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+void printBanner()
+{
+    std::fputs("\n", stdout);
+    std::fputs("kestrum - installs and removes IVI software modules in the IVI Configuration "
+               "Store\n",
+               stdout);
+    std::fputs("\nThis program updates the IVI Configuration Store XML file with data\nprovided "
+               "in aseparate XML which has a structure as the Configuration\nStore, but limited "
+               "to just PublishedAPI and SoftwareModule definitions.\n\n\n",
+               stdout);
+    std::fflush(stdout);
+}
+
+void printUsage()
+{
+    std::fputs("SYNTAX:\n", stdout);
+    std::fputs("        kestrum.exe [source XML file path]\n", stdout);
+    std::fputs("        kestrum.exe remove [IVI Software Module name]\n\n\n", stdout);
+    std::fflush(stdout);
+}
+
+CommandLineMode readCommandLine(int argc, char **argv, char (&moduleName)[moduleNameSize])
+{
+    if (argc == 2)
+        return importMode;
+    if (argc == 3 && std::strcmp(argv[1], "remove") == 0) {
+        std::strncpy(moduleName, argv[2], moduleNameSize - 1);
+        moduleName[moduleNameSize - 1] = '\0';
+        return removeMode;
+    }
+    return usageError;
+}

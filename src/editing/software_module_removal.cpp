@@ -1,0 +1,23 @@
+#include "editing/software_module_removal.h"
+
+#include "driver/message_log.h"
+
+int32_t removeSoftwareModule(IviHandle hCfg, IviHandle hSmCol, const char *cfgStorePath,
+                             const char *moduleName, bool mayWriteBack)
+{
+    Reporting routine;
+    IviHandle smHnd = 0;
+    logMessage("\nRemoving Software Module %s...\n", moduleName);
+    if (IviConfig_GetSoftwareModuleItemByName(hSmCol, moduleName, &smHnd) != IVICONFIG_SUCCESS) {
+        logMessage("Warning! Software Module %s not found.\n", moduleName);
+        return 0;
+    }
+    reportedCall(routine, flaggedAndTraced, "IviConfig_DestroySoftwareModule(hSmCol, smHnd)",
+                 IviConfig_DestroySoftwareModule(hSmCol, smHnd));
+    if (mayWriteBack)
+        reportedCall(routine, flaggedAndTraced, "IviConfig_Serialize(hCfg, cfgStorePath)",
+                     IviConfig_Serialize(hCfg, cfgStorePath));
+    IviConfig_DisposeHandle(smHnd);
+    logMessage("Software Module %s removed.\n", moduleName);
+    return routine.failed;
+}

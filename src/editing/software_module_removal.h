@@ -1,0 +1,14 @@
+#ifndef KESTRUM_SOFTWARE_MODULE_REMOVAL_H
+#define KESTRUM_SOFTWARE_MODULE_REMOVAL_H
+
+#include "config_server/config_server.h"
+
+#include <cstdint>
+
+// Removes the named software module from the master store and writes the store back to
+// cfgStorePath (only when mayWriteBack: a store that did not open cleanly is never written).
+// A name the store does not hold is a warning. Returns 0, or -1 when a flagged call failed.
+int32_t removeSoftwareModule(IviHandle hCfg, IviHandle hSmCol, const char *cfgStorePath,
+                             const char *moduleName, bool mayWriteBack);
+
+#endif
