@@ -183,6 +183,10 @@ void writePublishedAPI(IviHandle collection, const PublishedAPISpec &api)
     IviHandle item = 0;
     check(IviConfig_CreatePublishedAPI(collection, api.name.c_str(), api.type.c_str(), &item),
           "creating a Published API");
+    if (!api.versioned) {
+        IviConfig_DisposeHandle(item);
+        return;
+    }
     check(IviConfig_SetPublishedAPIPropertyViInt32(item, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION,
                                                    api.major),
           "major version");

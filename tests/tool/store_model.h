@@ -13,6 +13,7 @@ struct PublishedAPISpec {
     std::string type;
     int32_t major = 0;
     int32_t minor = 0;
+    bool versioned = true; // false: created without version numbers (they read as 0)
 };
 
 // A data component; `type` is "String", "Integer", "Boolean", "Real" or "Structure".

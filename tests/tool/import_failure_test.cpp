@@ -1,0 +1,192 @@
+// Failed imports: each report form says what it must, and a failed run never touches the master.
+#include "import_transcript.h"
+#include "tool_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string sourcePath = "C:\\drivers\\acme34.xml";
+const PublishedAPISpec dmm = {"IviDmm", "IVI-C", 4, 1};
+
+std::string errorReport(const std::string &callText, const std::string &errorText)
+{
+    return "*** Error at: " + callText + "\n*** " + errorText + "\n";
+}
+
+std::string injected(const std::string &callText)
+{
+    return errorReport(callText, "injected failure");
+}
+
+std::string insertedAfter(std::string text, const std::string &line, const std::string &insert)
+{
+    size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    if (at != std::string::npos)
+        text.insert(at + line.size(), insert);
+    return text;
+}
+
+class ImportFailureTest : public ToolTest {
+protected:
+    std::string before;
+
+    void prepare(const StoreSpec &master, const StoreSpec &source)
+    {
+        installMaster(master);
+        writeStore(station.host(sourcePath), source);
+        before = readFile(master());
+    }
+};
+
+TEST_F(ImportFailureTest, AMissingSourceIsReportedAtEveryStepAndFails)
+{
+    installMaster({{dmm}, {{.name = "zeta9"}}});
+    before = readFile(master());
+    const char *const moduleReads[] = {"CONFIG_COMPONENT_DESCRIPTION", "SW_MODULE_PATH_32",
+                                       "SW_MODULE_PATH_64",            "SW_MODULE_PREFIX",
+                                       "SW_MODULE_PROGID",             "SW_MODULE_SUPPORTED_INSTR_MODELS",
+                                       "SW_MODULE_ASMBLY_QLFD_CLASS_NAME"};
+    const char *const moduleLines[] = {"- Description: ",   "- Module Path 32: ",
+                                       "- Module Path 64: ", "- Prefix: ",
+                                       "- ProgId: ",         "- Supported Instr Models: ",
+                                       "- Qualified Class Name: "};
+    std::string properties;
+    for (int i = 0; i < 7; ++i) {
+        std::string id = std::string("IVICONFIG_VAL_") + moduleReads[i];
+        properties += "*** Error at: IviConfig_GetSoftwareModulePropertyViString(hSm, " + id +
+                      ", sizeof(value)-1, value)\n" + anyErrorText +
+                      "*** Error at: IviConfig_SetSoftwareModulePropertyViString(hTargetSm, " +
+                      id + ", value)\n" + anyErrorText + moduleLines[i] + "\n";
+    }
+    RunResult result = station.run({sourcePath});
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.out, bannerText() + pausePrompt());
+    expectLog(
+        result,
+        openingLines(1) + "\nAdding new Software Module...\n" +
+            "IviConfig_Initialize(&hCfg): ok\n" +
+            "*** Error at: IviConfig_Deserialize(hCfg, fn)\n" + anyErrorText +
+            "IviConfig_GetConfigStoreSoftwareModuleCollection(hCfg, &hSmCol): ok\n"
+            "IviConfig_GetConfigStorePublishedAPICollection(hCfg, &hPapiCol): ok\n"
+            "*** Error at: IviConfig_GetSoftwareModuleItemByIndex(hSmCol, 1, &hSm)\n" +
+            anyErrorText + publishedAPIsHeading() + "\n\n\nSoftware Module:\n" +
+            "*** Error at: IviConfig_GetSoftwareModulePropertyViString(hSm, "
+            "IVICONFIG_VAL_CONFIG_COMPONENT_NAME, sizeof(value)-1, value)\n" +
+            anyErrorText + "- Name: \n  Creating ...\n" +
+            "*** Error at: IviConfig_CreateSoftwareModule(hTargetSmCol, value, &hTargetSm)\n" +
+            anyErrorText + properties + "\n\n\nData components:\n" +
+            "*** Error at: IviConfig_GetConfigComponentDataComponentCollection(hSm, "
+            "&mainDataCollection)\n" +
+            anyErrorText +
+            "*** Error at: IviConfig_GetConfigComponentDataComponentCollection(hTargetSm, "
+            "&mainTargetDataCollection)\n" +
+            anyErrorText + "\n\n>>> copyDataComponentCollection <<<\n" +
+            "*** Error at: IviConfig_GetDataComponentCount(dataCollection, &count)\n" +
+            anyErrorText + "\n\n\nPublished API references:\n" +
+            "*** Error at: IviConfig_GetSoftwareModulePublishedAPICollection(hSm, &hSmPapiCol)\n" +
+            anyErrorText +
+            "*** Error at: IviConfig_GetSoftwareModulePublishedAPICollection(hTargetSm, "
+            "&hTargetSmPapiCol)\n" +
+            anyErrorText + "*** Error at: IviConfig_GetPublishedAPICount(hSmPapiCol, &count)\n" +
+            anyErrorText + "\nFAILED\n");
+    std::string deserializeReport = "*** Error at: IviConfig_Deserialize(hCfg, fn)\n*** ";
+    size_t at = result.err.find(deserializeReport);
+    ASSERT_NE(at, std::string::npos);
+    std::string errorLine = result.err.substr(at + deserializeReport.size());
+    EXPECT_NE(errorLine.substr(0, errorLine.find('\n')).find(sourcePath), std::string::npos)
+        << "the error text names the source file";
+    EXPECT_EQ(readFile(master()), before);
+    EXPECT_EQ(readFile(backup(1)), before);
+}
+
+TEST_F(ImportFailureTest, AFailureDeepInTheTreeFailsTheRunAndTheRestIsStillCopied)
+{
+    std::vector<ComponentSpec> source = {
+        structure("Outer", {structure("Inner", {stringComponent("Deep", "v")})}),
+        integerComponent("After", 5),
+    };
+    prepare({{}, {}}, {{}, {{.name = "m", .components = source}}});
+    // Reads of texts so far: each structure's type, name and four texts; Deep's type, value,
+    // name; the sixteenth is Deep's description.
+    RunResult result = station.run(
+        {sourcePath},
+        {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetDataComponentPropertyViString#16"}});
+    EXPECT_EQ(result.exitStatus, 255);
+    std::string components = insertedAfter(
+        componentsSection(source), "- Name: Deep\n",
+        injected("IviConfig_GetDataComponentPropertyViString(dataComponent, "
+                 "IVICONFIG_VAL_DATA_COMPONENT_DESCRIPTION, sizeof(description)-1, "
+                 "description)"));
+    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
+                          moduleSection({.name = "m"}) + components + referencesHeading() +
+                          "\nFAILED\n");
+    EXPECT_EQ(readFile(master()), before);
+}
+
+TEST_F(ImportFailureTest, AFailedSearchCountDropsTheReferenceWithoutFailing)
+{
+    prepare({{}, {}}, {{dmm}, {{.name = "m", .references = {dmm}}}});
+    // Counts: the source's Published APIs, the source module's references, then the search's.
+    RunResult result = station.run(
+        {sourcePath}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetPublishedAPICount#3"}});
+    EXPECT_EQ(result.exitStatus, 0);
+    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
+                          publishedAPIEntry(dmm) + moduleSection({.name = "m"}) +
+                          componentsSection({}) + referencesHeading() +
+                          "IviConfig_GetPublishedAPIItemByIndex(hSmPapiCol, i+1, &hSmPapi): ok\n" +
+                          injected("IviConfig_GetPublishedAPICount(searchHere, &count)") +
+                          successfulEnd());
+    EXPECT_EQ(describe(readStore(master())), describe({{dmm}, {{.name = "m"}}}));
+}
+
+TEST_F(ImportFailureTest, AFailedReadInTheSearchIsReportedOnlyAndMatchesNothing)
+{
+    prepare({{}, {}}, {{dmm}, {{.name = "m", .references = {dmm}}}});
+    // Text reads of Published APIs: the copied entry's name and type, then the search's.
+    RunResult result = station.run(
+        {sourcePath},
+        {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetPublishedAPIPropertyViString#3"}});
+    EXPECT_EQ(result.exitStatus, 0);
+    expectLog(result,
+              openingLines(0) + sourceOpening() + publishedAPIsHeading() +
+                  publishedAPIEntry(dmm) + moduleSection({.name = "m"}) + componentsSection({}) +
+                  referencesHeading() + referenceEntry(1, false) +
+                  injected("IviConfig_GetPublishedAPIPropertyViString(searchWhat, "
+                           "IVICONFIG_VAL_PUBLISHED_API_NAME, sizeof(name1)-1, name1)") +
+                  successfulEnd());
+    EXPECT_EQ(describe(readStore(master())), describe({{dmm}, {{.name = "m"}}}));
+}
+
+TEST_F(ImportFailureTest, AFailedWriteBackLeavesTheMasterAsItWas)
+{
+    prepare({{}, {{.name = "zeta9"}}}, {{dmm}, {{.name = "m"}}});
+    RunResult result =
+        station.run({sourcePath}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_Serialize"}});
+    EXPECT_EQ(result.exitStatus, 255);
+    expectLog(result, openingLines(1) + sourceOpening() + publishedAPIsHeading() +
+                          publishedAPIEntry(dmm) + moduleSection({.name = "m"}) +
+                          componentsSection({}) + referencesHeading() +
+                          injected("IviConfig_Serialize(hCfg, cfgStorePath)") + "\nFAILED\n");
+    EXPECT_EQ(readFile(master()), before);
+}
+
+TEST_F(ImportFailureTest, AMasterThatDidNotOpenCleanlyIsNeverWrittenBack)
+{
+    prepare({{}, {{.name = "zeta9"}}}, {{dmm}, {{.name = "m"}}});
+    RunResult result = station.run(
+        {sourcePath},
+        {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetSoftwareModuleCount#1"}});
+    EXPECT_EQ(result.exitStatus, 255);
+    std::string opening = openingLines(0);
+    std::string countTrace = "IviConfig_GetSoftwareModuleCount(hSmCol, &cnt): ok\n";
+    opening.replace(opening.find(countTrace), countTrace.size(),
+                    injected("IviConfig_GetSoftwareModuleCount(hSmCol, &cnt)"));
+    expectLog(result, opening + sourceOpening() + publishedAPIsHeading() +
+                          publishedAPIEntry(dmm) + moduleSection({.name = "m"}) +
+                          componentsSection({}) + referencesHeading() + "\nFAILED\n");
+    EXPECT_EQ(readFile(master()), before);
+}
+
+} // namespace
