@@ -1,0 +1,244 @@
+// The collections: getting them, counting them, and their items by index and by name.
+#include "api_support.h"
+#include "call_boundary.h"
+#include "store_schema.h"
+
+namespace config_server
+{
+
+namespace
+{
+
+IviStatus getCollection(const char *operation, IviHandle owner, HandleKind ownerKind,
+                        HandleKind collectionKind, IviHandle *collection)
+{
+    Resolved target;
+    IviStatus status = resolve(operation, owner, {ownerKind}, target);
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(operation, collection, "collection out pointer");
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    if (ownerKind == HandleKind::dataComponent &&
+        target.entry.node.attribute(schema::typeAttribute).value() != schema::structureType)
+        return fail(operation, IVICONFIG_ERROR_TYPE_MISMATCH,
+                    {"the data component ",
+                     quoted(target.entry.node.attribute(schema::nameAttribute).value()),
+                     " is not a Structure"});
+    return handOutNewItem(operation, *target.config, collectionKind, target.entry.node, collection);
+}
+
+IviStatus countItems(const char *operation, IviHandle collection,
+                     std::initializer_list<HandleKind> kinds, IviInt32 *count)
+{
+    Resolved target;
+    IviStatus status = resolve(operation, collection, kinds, target);
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(operation, count, "count out pointer");
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    *count = static_cast<IviInt32>(listItems(*target.config, listKeyOf(target)).size());
+    return IVICONFIG_SUCCESS;
+}
+
+IviStatus itemByIndex(const char *operation, IviHandle collection,
+                      std::initializer_list<HandleKind> kinds, HandleKind itemKind, IviInt32 index,
+                      IviHandle *item)
+{
+    Resolved target;
+    IviStatus status = resolve(operation, collection, kinds, target);
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(operation, item, "item out pointer");
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    const std::vector<pugi::xml_node> &items = listItems(*target.config, listKeyOf(target));
+    status = checkIndex(operation, index, items.size());
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    pugi::xml_node node = items[static_cast<std::size_t>(index) - 1];
+    if (target.entry.kind == HandleKind::referenceCollection)
+        node = referencedApi(*target.config, node);
+    return handOutNewItem(operation, *target.config, itemKind, node, item);
+}
+
+IviStatus resolveByName(const char *operation, IviHandle collection, HandleKind kind,
+                        const char *name, IviHandle *item, Resolved &target)
+{
+    IviStatus status = resolve(operation, collection, {kind}, target);
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(operation, name, "name");
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(operation, item, "item out pointer");
+    return status;
+}
+
+} // namespace
+
+} // namespace config_server
+
+using namespace config_server;
+
+extern "C" {
+
+IVICONFIG_API IviStatus IVICONFIG_CALL
+IviConfig_GetConfigStoreSoftwareModuleCollection(IviHandle config, IviHandle *collection)
+{
+    constexpr const char *op = "IviConfig_GetConfigStoreSoftwareModuleCollection";
+    return guardedCall(op, [&] {
+        Resolved target;
+        IviStatus status = resolve(op, config, {HandleKind::configuration}, target);
+        if (status == IVICONFIG_SUCCESS)
+            status = requirePointer(op, collection, "collection out pointer");
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        return handOutNewItem(op, *target.config, HandleKind::softwareModuleCollection, {},
+                              collection);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL
+IviConfig_GetConfigStorePublishedAPICollection(IviHandle config, IviHandle *collection)
+{
+    constexpr const char *op = "IviConfig_GetConfigStorePublishedAPICollection";
+    return guardedCall(op, [&] {
+        Resolved target;
+        IviStatus status = resolve(op, config, {HandleKind::configuration}, target);
+        if (status == IVICONFIG_SUCCESS)
+            status = requirePointer(op, collection, "collection out pointer");
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        return handOutNewItem(op, *target.config, HandleKind::publishedApiCollection, {},
+                              collection);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL
+IviConfig_GetSoftwareModulePublishedAPICollection(IviHandle softwareModule, IviHandle *collection)
+{
+    constexpr const char *op = "IviConfig_GetSoftwareModulePublishedAPICollection";
+    return guardedCall(op, [&] {
+        return getCollection(op, softwareModule, HandleKind::softwareModule,
+                             HandleKind::referenceCollection, collection);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL
+IviConfig_GetConfigComponentDataComponentCollection(IviHandle softwareModule, IviHandle *collection)
+{
+    constexpr const char *op = "IviConfig_GetConfigComponentDataComponentCollection";
+    return guardedCall(op, [&] {
+        return getCollection(op, softwareModule, HandleKind::softwareModule,
+                             HandleKind::dataComponentCollection, collection);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL
+IviConfig_GetStructureDataComponentCollection(IviHandle structure, IviHandle *collection)
+{
+    constexpr const char *op = "IviConfig_GetStructureDataComponentCollection";
+    return guardedCall(op, [&] {
+        return getCollection(op, structure, HandleKind::dataComponent,
+                             HandleKind::dataComponentCollection, collection);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetSoftwareModuleCount(IviHandle collection,
+                                                                        IviInt32 *count)
+{
+    constexpr const char *op = "IviConfig_GetSoftwareModuleCount";
+    return guardedCall(op, [&] {
+        return countItems(op, collection, {HandleKind::softwareModuleCollection}, count);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetPublishedAPICount(IviHandle collection,
+                                                                      IviInt32 *count)
+{
+    constexpr const char *op = "IviConfig_GetPublishedAPICount";
+    return guardedCall(op, [&] {
+        return countItems(op, collection,
+                          {HandleKind::publishedApiCollection, HandleKind::referenceCollection},
+                          count);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentCount(IviHandle collection,
+                                                                       IviInt32 *count)
+{
+    constexpr const char *op = "IviConfig_GetDataComponentCount";
+    return guardedCall(op, [&] {
+        return countItems(op, collection, {HandleKind::dataComponentCollection}, count);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetSoftwareModuleItemByIndex(IviHandle collection,
+                                                                              IviInt32 index,
+                                                                              IviHandle *item)
+{
+    constexpr const char *op = "IviConfig_GetSoftwareModuleItemByIndex";
+    return guardedCall(op, [&] {
+        return itemByIndex(op, collection, {HandleKind::softwareModuleCollection},
+                           HandleKind::softwareModule, index, item);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetPublishedAPIItemByIndex(IviHandle collection,
+                                                                            IviInt32 index,
+                                                                            IviHandle *item)
+{
+    constexpr const char *op = "IviConfig_GetPublishedAPIItemByIndex";
+    return guardedCall(op, [&] {
+        return itemByIndex(op, collection,
+                           {HandleKind::publishedApiCollection, HandleKind::referenceCollection},
+                           HandleKind::publishedApi, index, item);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentItemByIndex(IviHandle collection,
+                                                                             IviInt32 index,
+                                                                             IviHandle *item)
+{
+    constexpr const char *op = "IviConfig_GetDataComponentItemByIndex";
+    return guardedCall(op, [&] {
+        return itemByIndex(op, collection, {HandleKind::dataComponentCollection},
+                           HandleKind::dataComponent, index, item);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetSoftwareModuleItemByName(IviHandle collection,
+                                                                             const char *name,
+                                                                             IviHandle *item)
+{
+    constexpr const char *op = "IviConfig_GetSoftwareModuleItemByName";
+    return guardedCall(op, [&] {
+        Resolved target;
+        IviStatus status =
+            resolveByName(op, collection, HandleKind::softwareModuleCollection, name, item, target);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        const auto &modules = target.config->content->modulesByName;
+        auto found = modules.find(name);
+        if (found == modules.end())
+            return fail(op, IVICONFIG_ERROR_NOT_FOUND, {"no software module named ", quoted(name)});
+        return handOutNewItem(op, *target.config, HandleKind::softwareModule, found->second, item);
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentItemByName(IviHandle collection,
+                                                                            const char *name,
+                                                                            IviHandle *item)
+{
+    constexpr const char *op = "IviConfig_GetDataComponentItemByName";
+    return guardedCall(op, [&] {
+        Resolved target;
+        IviStatus status =
+            resolveByName(op, collection, HandleKind::dataComponentCollection, name, item, target);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        pugi::xml_node found = findComponent(*target.config, target.entry.node, name);
+        if (!found)
+            return fail(op, IVICONFIG_ERROR_NOT_FOUND, {"no data component named ", quoted(name)});
+        return handOutNewItem(op, *target.config, HandleKind::dataComponent, found, item);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,180 @@
+// Configurations (create, load, save, close), the last error, and handle disposal.
+#include "api_support.h"
+#include "call_boundary.h"
+#include "content_hash.h"
+#include "store_load.h"
+#include "store_save.h"
+#include "text_buffer.h"
+#include "utf8_text.h"
+
+namespace config_server
+{
+
+namespace
+{
+
+// "'<path>' line L, column C: <what>", the position read from the file as it is on disk.
+IviStatus failLoad(const char *operation, const char *callerPath, const std::string &nativePath,
+                   const LoadFailure &failure)
+{
+    if (failure.status == IVICONFIG_ERROR_OUT_OF_MEMORY)
+        return failOutOfMemory(operation);
+    file_io::FileBytes original;
+    std::string reason;
+    bool positionKnown = failure.offset != std::string::npos &&
+                         file_io::readWholeFile(nativePath, original, reason) &&
+                         failure.offset <= original.size;
+    if (!positionKnown)
+        return fail(operation, failure.status, {quoted(callerPath), ": ", failure.what});
+    LineColumn position =
+        lineColumnAt(std::string_view(original.data.get(), original.size), failure.offset);
+    return fail(operation, failure.status,
+                {quoted(callerPath), " line ", std::to_string(position.line), ", column ",
+                 std::to_string(position.column), ": ", failure.what});
+}
+
+IviStatus loadInto(const char *operation, Configuration &config, const char *path)
+{
+    std::string nativePath = file_io::toNativePath(path);
+    file_io::FileBytes bytes;
+    std::string reason;
+    if (!file_io::readWholeFile(nativePath, bytes, reason))
+        return fail(operation, IVICONFIG_ERROR_FILE_READ,
+                    {"cannot open ", quoted(path), ": ", reason});
+    KnownFile loaded{nativePath, bytes.identity, hashBytes(bytes.data.get(), bytes.size)};
+    if (!file_io::resolveTarget(nativePath, loaded.resolvedPath, reason))
+        loaded.resolvedPath = nativePath;
+    auto content = std::make_unique<StoreContent>();
+    LoadFailure failure;
+    if (!loadStore(bytes, *content, failure))
+        return failLoad(operation, path, nativePath, failure);
+    forgetAllItems(config);
+    config.content = std::move(content);
+    config.nextApiNumber = 1;
+    config.knownFile = std::move(loaded);
+    return IVICONFIG_SUCCESS;
+}
+
+IviStatus deserialize(const char *operation, IviHandle configHandle, const char *path)
+{
+    Resolved target;
+    IviStatus status = resolve(operation, configHandle, {HandleKind::configuration}, target);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    // Whatever went wrong, a store that did not load must never be saved over a master file.
+    target.config->loadFailed = true;
+    status = requirePointer(operation, path, "path");
+    if (status == IVICONFIG_SUCCESS)
+        status = loadInto(operation, *target.config, path);
+    target.config->loadFailed = status != IVICONFIG_SUCCESS;
+    return status;
+}
+
+IviStatus serialize(const char *operation, IviHandle configHandle, const char *path)
+{
+    Resolved target;
+    IviStatus status = resolve(operation, configHandle, {HandleKind::configuration}, target);
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(operation, path, "path");
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    if (target.config->loadFailed)
+        return fail(operation, IVICONFIG_ERROR_LOAD_FAILED,
+                    {"the store failed to load, so it is not saved: it could overwrite a "
+                     "master file with incomplete content"});
+#ifdef IVICONFIG_FAULT_INJECTION
+    fault_injection::waitAtSerializeGate();
+#endif
+    return saveStore(operation, *target.config, path);
+}
+
+IviStatus checkNotConfiguration(const char *operation, IviHandle handle, HandleKind kind)
+{
+    if (kind != HandleKind::configuration)
+        return IVICONFIG_SUCCESS;
+    return fail(
+        operation, IVICONFIG_ERROR_WRONG_HANDLE_KIND,
+        {"handle ", std::to_string(handle), " is a configuration; IviConfig_Close releases it"});
+}
+
+} // namespace
+
+} // namespace config_server
+
+using namespace config_server;
+
+extern "C" {
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_Initialize(IviHandle *config)
+{
+    constexpr const char *op = "IviConfig_Initialize";
+    return guardedCall(op, [&] {
+        IviStatus status = requirePointer(op, config, "configuration out pointer");
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        std::unique_ptr<StoreContent> content = makeEmptyStore();
+        if (content == nullptr)
+            return failOutOfMemory(op);
+        IviHandle handle = 0;
+        status = createConfiguration(op, std::move(content), handle);
+        if (status == IVICONFIG_SUCCESS)
+            *config = handle;
+        return status;
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_Deserialize(IviHandle config, const char *path)
+{
+    constexpr const char *op = "IviConfig_Deserialize";
+    return guardedCall(op, [&] { return deserialize(op, config, path); });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_Serialize(IviHandle config, const char *path)
+{
+    constexpr const char *op = "IviConfig_Serialize";
+    return guardedCall(op, [&] { return serialize(op, config, path); });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_Close(IviHandle config)
+{
+    constexpr const char *op = "IviConfig_Close";
+    return guardedCall(op, [&] {
+        if (config == 0)
+            return IVICONFIG_SUCCESS;
+        Resolved target;
+        IviStatus status = resolve(op, config, {HandleKind::configuration}, target);
+        if (status == IVICONFIG_SUCCESS)
+            removeConfiguration(target.config->id);
+        return status;
+    });
+}
+
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_DisposeHandle(IviHandle handle)
+{
+    constexpr const char *op = "IviConfig_DisposeHandle";
+    return guardedCall(op, [&] {
+        if (handle == 0)
+            return IVICONFIG_SUCCESS;
+        HandleKind kind;
+        if (!handleKindOf(handle, kind))
+            return failDeadHandle(op, handle);
+        IviStatus status = checkNotConfiguration(op, handle, kind);
+        if (status == IVICONFIG_SUCCESS)
+            disposeHandle(handle);
+        return status;
+    });
+}
+
+// Not counted by fault injection, and never changes the text it reports: a caller whose
+// buffer was too small reads the same text again with a larger one.
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetError(IviInt32 bufferSize, char *text)
+{
+    if (text == nullptr)
+        return IVICONFIG_ERROR_NULL_POINTER;
+    if (bufferSize <= 0)
+        return IVICONFIG_ERROR_INVALID_ARGUMENT;
+    return copyToBuffer(lastErrorText(), bufferSize, text) ? IVICONFIG_SUCCESS
+                                                           : IVICONFIG_ERROR_VALUE_TOO_LONG;
+}
+
+} // extern "C"

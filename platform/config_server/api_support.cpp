@@ -1,0 +1,81 @@
+#include "api_support.h"
+
+#include "error_text.h"
+#include "store_schema.h"
+#include "utf8_text.h"
+
+#include <string>
+
+namespace config_server
+{
+
+IviStatus requirePointer(const char *operation, const void *pointer, const char *what)
+{
+    if (pointer != nullptr)
+        return IVICONFIG_SUCCESS;
+    return fail(operation, IVICONFIG_ERROR_NULL_POINTER, {"the ", what, " is a null pointer"});
+}
+
+IviStatus checkText(const char *operation, const char *text, const char *what)
+{
+    IviStatus status = requirePointer(operation, text, what);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    TextCheck check = checkXmlText(text);
+    if (check.problem == TextProblem::none)
+        return IVICONFIG_SUCCESS;
+    return fail(operation, IVICONFIG_ERROR_INVALID_ARGUMENT,
+                {"the ", what, " ", describeTextProblem(check), " (at byte ",
+                 std::to_string(check.offset), ")"});
+}
+
+IviStatus checkName(const char *operation, const char *name, const char *what)
+{
+    IviStatus status = checkText(operation, name, what);
+    if (status == IVICONFIG_SUCCESS && name[0] == '\0')
+        return fail(operation, IVICONFIG_ERROR_INVALID_ARGUMENT, {"the ", what, " is empty"});
+    return status;
+}
+
+ListKey listKeyOf(const Resolved &collection)
+{
+    switch (collection.entry.kind) {
+    case HandleKind::softwareModuleCollection:
+        return storeListKey(*collection.config, ListKind::softwareModules);
+    case HandleKind::publishedApiCollection:
+        return storeListKey(*collection.config, ListKind::publishedApis);
+    case HandleKind::referenceCollection:
+        return {collection.entry.node.internal_object(), ListKind::references};
+    default:
+        return {collection.entry.node.internal_object(), ListKind::dataComponents};
+    }
+}
+
+IviStatus checkIndex(const char *operation, IviInt32 index, std::size_t count)
+{
+    if (index >= 1 && static_cast<std::size_t>(index) <= count)
+        return IVICONFIG_SUCCESS;
+    if (count == 0)
+        return fail(operation, IVICONFIG_ERROR_INDEX_OUT_OF_RANGE,
+                    {"index ", std::to_string(index), " is out of range: the collection is empty"});
+    return fail(operation, IVICONFIG_ERROR_INDEX_OUT_OF_RANGE,
+                {"index ", std::to_string(index), " is outside 1..", std::to_string(count)});
+}
+
+pugi::xml_node referencedApi(const Configuration &config, pugi::xml_node reference)
+{
+    auto found = config.content->apisById.find(reference.attribute(schema::refAttribute).value());
+    return found == config.content->apisById.end() ? pugi::xml_node() : found->second;
+}
+
+IviStatus handOutNewItem(const char *operation, Configuration &config, HandleKind kind,
+                         pugi::xml_node item, IviHandle *out)
+{
+    IviHandle handle = 0;
+    IviStatus status = addHandle(operation, config, kind, item, handle);
+    if (status == IVICONFIG_SUCCESS)
+        *out = handle;
+    return status;
+}
+
+} // namespace config_server

@@ -1,0 +1,131 @@
+#include "fault_injection.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace config_server::fault_injection
+{
+
+namespace
+{
+
+struct FailureSpec {
+    std::string operation;
+    long long onlyCall = 0; // 0: every call of the operation
+};
+
+struct Settings {
+    long long failCall = 0;
+    std::vector<FailureSpec> failOperations;
+    IviStatus status = IVICONFIG_ERROR_INJECTED;
+    std::FILE *callLog = nullptr;
+    std::string serializeGate;
+    long long calls = 0;
+    std::map<std::string, long long> callsByOperation;
+};
+
+std::string environment(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+std::vector<FailureSpec> parseOperations(const std::string &text)
+{
+    std::vector<FailureSpec> specs;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::size_t hash = item.find('#');
+        FailureSpec spec{item.substr(0, hash), 0};
+        if (hash != std::string::npos)
+            spec.onlyCall = std::atoll(item.c_str() + hash + 1);
+        if (!spec.operation.empty())
+            specs.push_back(spec);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return specs;
+}
+
+Settings readSettings()
+{
+    Settings settings;
+    settings.failCall = std::atoll(environment("IVICONFIG_FAIL_CALL").c_str());
+    settings.failOperations = parseOperations(environment("IVICONFIG_FAIL_OPERATION"));
+    std::string status = environment("IVICONFIG_FAIL_STATUS");
+    if (!status.empty())
+        settings.status = static_cast<IviStatus>(std::strtoll(status.c_str(), nullptr, 0));
+    std::string log = environment("IVICONFIG_CALL_LOG");
+    if (!log.empty())
+        settings.callLog = std::fopen(log.c_str(), "a");
+    settings.serializeGate = environment("IVICONFIG_SERIALIZE_GATE");
+    return settings;
+}
+
+Settings &settings()
+{
+    static Settings instance = readSettings();
+    return instance;
+}
+
+bool matches(const Settings &state, const std::string &operation, long long callOfOperation)
+{
+    if (state.failCall != 0 && state.calls == state.failCall)
+        return true;
+    for (const FailureSpec &spec : state.failOperations)
+        if (spec.operation == operation && (spec.onlyCall == 0 || spec.onlyCall == callOfOperation))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool shouldFail(const char *operation, IviStatus &status) noexcept
+{
+    try {
+        Settings &state = settings();
+        ++state.calls;
+        long long callOfOperation = ++state.callsByOperation[operation];
+        if (state.callLog != nullptr) {
+            std::fprintf(state.callLog, "%s\n", operation);
+            std::fflush(state.callLog);
+        }
+        if (!matches(state, operation, callOfOperation))
+            return false;
+        status = state.status;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void waitAtSerializeGate() noexcept
+{
+    try {
+        const std::string &gate = settings().serializeGate;
+        if (gate.empty())
+            return;
+        std::FILE *waiting = std::fopen((gate + ".waiting").c_str(), "w");
+        if (waiting != nullptr)
+            std::fclose(waiting);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::error_code error;
+        while (!std::filesystem::exists(gate, error) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (...) {
+        return;
+    }
+}
+
+} // namespace config_server::fault_injection

@@ -1,0 +1,19 @@
+// Test-only fault injection, compiled into the IviConfigServerCAPI_faults build alone.
+// docs/config-server-library.md lists the environment variables it reads.
+#ifndef KESTRUM_CONFIG_SERVER_FAULT_INJECTION_H
+#define KESTRUM_CONFIG_SERVER_FAULT_INJECTION_H
+
+#include "config_server.h"
+
+namespace config_server::fault_injection
+{
+
+// Counts and logs the call; answers whether it must fail, and with which status.
+bool shouldFail(const char *operation, IviStatus &status) noexcept;
+
+// Lets a test hold IviConfig_Serialize until it creates the gate file.
+void waitAtSerializeGate() noexcept;
+
+} // namespace config_server::fault_injection
+
+#endif

@@ -1,0 +1,87 @@
+// The file-system work of the library, one small file per platform (file_io_posix.cpp,
+// file_io_windows.cpp): reading a whole file, replacing one atomically, telling whether a file
+// is still the one that was read, and cleaning up temporary files of dead processes.
+//
+// Every failing function returns false and leaves the system's reason in `reason`.
+#ifndef KESTRUM_CONFIG_SERVER_FILE_IO_H
+#define KESTRUM_CONFIG_SERVER_FILE_IO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace config_server::file_io
+{
+
+// What tells one version of a file from another without reading it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t fileId = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // in the platform's finest unit
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    FileIdentity identity;
+};
+
+struct PathInfo {
+    bool exists = false;
+    bool isFolder = false;
+    bool isReadOnly = false;
+    std::uint32_t permissions = 0;
+    FileIdentity identity;
+};
+
+// An open temporary file: a file descriptor, or a Windows HANDLE as an integer.
+struct TempFile {
+    std::intptr_t handle = -1;
+    std::string path;
+};
+
+enum class CreateResult { created, alreadyExists, failed };
+
+// The caller's path on this platform (on POSIX through the shared Windows-style path mapping).
+std::string toNativePath(const char *callerPath);
+
+// The path with symbolic links resolved and made absolute, for the file or, when it does not
+// exist, for its folder.
+bool resolveTarget(const std::string &path, std::string &resolved, std::string &reason);
+bool samePath(const std::string &left, const std::string &right);
+std::string folderOf(const std::string &path);
+std::string nameOf(const std::string &path);
+std::string joinPath(const std::string &folder, const std::string &name);
+
+bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason);
+bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason);
+
+// A missing file is no failure: it answers exists = false.
+bool inspectPath(const std::string &path, PathInfo &out, std::string &reason);
+
+// Creates a new file that must not exist yet; permissions 0 keeps the platform default.
+CreateResult createTempFile(const std::string &path, std::uint32_t permissions, TempFile &out,
+                            std::string &reason);
+bool writeToTemp(TempFile &file, const char *data, std::size_t size, std::string &reason);
+// Flushes the file to disk, reads its identity and closes it.
+bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason);
+// Closes the file if still open and removes it.
+void discardTemp(TempFile &file);
+// Renames tempPath over target in one step.
+bool replaceFile(const std::string &tempPath, const std::string &target, std::string &reason);
+// Makes a rename inside the folder durable.
+bool flushFolder(const std::string &folder, std::string &reason);
+
+std::vector<std::string> listFolder(const std::string &folder);
+bool removeFile(const std::string &path);
+std::uint64_t currentProcessId();
+bool processIsRunning(std::uint64_t processId);
+
+} // namespace config_server::file_io
+
+#endif

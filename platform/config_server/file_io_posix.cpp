@@ -1,0 +1,320 @@
+#include "file_io.h"
+
+#include "content_hash.h"
+#include "native_path.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace config_server::file_io
+{
+
+namespace
+{
+
+constexpr std::size_t readChunkBytes = 1 << 18;
+
+std::string systemReason(int error)
+{
+    return std::strerror(error);
+}
+
+FileIdentity identityOf(const struct stat &info)
+{
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.fileId = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modified =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+bool openForReading(const std::string &path, int &fd, struct stat &info, std::string &reason)
+{
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    if (error == 0)
+        return true;
+    reason = systemReason(error);
+    ::close(fd);
+    return false;
+}
+
+// Reads up to size bytes; returns the count read, or -1 on an error.
+ssize_t readFully(int fd, char *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd, data + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool resolveExisting(const std::string &path, std::string &resolved)
+{
+    char *absolute = ::realpath(path.c_str(), nullptr);
+    if (absolute == nullptr)
+        return false;
+    resolved = absolute;
+    std::free(absolute);
+    return true;
+}
+
+} // namespace
+
+std::string toNativePath(const char *callerPath)
+{
+    return nativePath(callerPath);
+}
+
+std::string folderOf(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joinPath(const std::string &folder, const std::string &name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool samePath(const std::string &left, const std::string &right)
+{
+    return left == right;
+}
+
+bool resolveTarget(const std::string &path, std::string &resolved, std::string &reason)
+{
+    if (resolveExisting(path, resolved))
+        return true;
+    if (errno != ENOENT) {
+        reason = systemReason(errno);
+        return false;
+    }
+    struct stat linkInfo;
+    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        reason = "it is a symbolic link to a file that does not exist";
+        return false;
+    }
+    std::string folder;
+    if (!resolveExisting(folderOf(path), folder)) {
+        reason = systemReason(errno);
+        return false;
+    }
+    resolved = joinPath(folder, nameOf(path));
+    return true;
+}
+
+bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason)
+{
+    int fd = -1;
+    struct stat info;
+    if (!openForReading(path, fd, info, reason))
+        return false;
+    auto size = static_cast<std::size_t>(info.st_size);
+    auto data = std::make_unique_for_overwrite<char[]>(size + 1);
+    ssize_t got = readFully(fd, data.get(), size);
+    int readError = errno;
+    ::close(fd);
+    if (got < 0) {
+        reason = systemReason(readError);
+        return false;
+    }
+    out.data = std::move(data);
+    out.size = static_cast<std::size_t>(got);
+    out.identity = identityOf(info);
+    return true;
+}
+
+bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason)
+{
+    int fd = -1;
+    struct stat info;
+    if (!openForReading(path, fd, info, reason))
+        return false;
+    auto chunk = std::make_unique_for_overwrite<char[]>(readChunkBytes);
+    ContentHash state = startContentHash();
+    for (;;) {
+        ssize_t got = readFully(fd, chunk.get(), readChunkBytes);
+        if (got < 0) {
+            reason = systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        addToContentHash(state, chunk.get(), static_cast<std::size_t>(got));
+        if (static_cast<std::size_t>(got) < readChunkBytes)
+            break;
+    }
+    ::close(fd);
+    hash = finishContentHash(state);
+    return true;
+}
+
+bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            out = PathInfo{};
+            return true;
+        }
+        reason = systemReason(errno);
+        return false;
+    }
+    out.exists = true;
+    out.isFolder = S_ISDIR(info.st_mode);
+    // No write bit at all marks a read-only master file, even for a caller who could write it.
+    bool noWriteBit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    out.isReadOnly = noWriteBit || ::access(path.c_str(), W_OK) != 0;
+    out.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+    out.identity = identityOf(info);
+    return true;
+}
+
+CreateResult createTempFile(const std::string &path, std::uint32_t permissions, TempFile &out,
+                            std::string &reason)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return CreateResult::alreadyExists;
+        reason = systemReason(errno);
+        return CreateResult::failed;
+    }
+    out.handle = fd;
+    out.path = path;
+    if (permissions != 0 && ::fchmod(fd, static_cast<mode_t>(permissions)) != 0) {
+        reason = systemReason(errno);
+        discardTemp(out);
+        return CreateResult::failed;
+    }
+    return CreateResult::created;
+}
+
+bool writeToTemp(TempFile &file, const char *data, std::size_t size, std::string &reason)
+{
+    auto fd = static_cast<int>(file.handle);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t wrote = ::write(fd, data + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0) {
+            reason = systemReason(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason)
+{
+    auto fd = static_cast<int>(file.handle);
+    struct stat info;
+    if (::fsync(fd) != 0 || ::fstat(fd, &info) != 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    identity = identityOf(info);
+    file.handle = -1;
+    if (::close(fd) != 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    return true;
+}
+
+void discardTemp(TempFile &file)
+{
+    if (file.handle >= 0)
+        ::close(static_cast<int>(file.handle));
+    file.handle = -1;
+    if (!file.path.empty())
+        ::unlink(file.path.c_str());
+}
+
+bool replaceFile(const std::string &tempPath, const std::string &target, std::string &reason)
+{
+    if (::rename(tempPath.c_str(), target.c_str()) == 0)
+        return true;
+    reason = systemReason(errno);
+    return false;
+}
+
+bool flushFolder(const std::string &folder, std::string &reason)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    // Some file systems cannot flush a folder at all; that is no failure of the save.
+    bool flushed = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    if (!flushed)
+        reason = systemReason(errno);
+    ::close(fd);
+    return flushed;
+}
+
+std::vector<std::string> listFolder(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return names;
+    while (const dirent *entry = ::readdir(listing))
+        names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    return names;
+}
+
+bool removeFile(const std::string &path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::uint64_t currentProcessId()
+{
+    return static_cast<std::uint64_t>(::getpid());
+}
+
+bool processIsRunning(std::uint64_t processId)
+{
+    if (processId == 0 || processId > static_cast<std::uint64_t>(INT_MAX))
+        return false;
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+}
+
+} // namespace config_server::file_io

@@ -1,0 +1,337 @@
+#include "file_io.h"
+
+#include "content_hash.h"
+
+#include <cctype>
+#include <windows.h>
+
+namespace config_server::file_io
+{
+
+namespace
+{
+
+constexpr DWORD readChunkBytes = 1 << 18;
+
+std::string systemReason(DWORD error)
+{
+    char text[256] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                          text[length - 1] == '.' || text[length - 1] == ' '))
+        --length;
+    if (length == 0)
+        return "system error " + std::to_string(error);
+    return std::string(text, length);
+}
+
+std::uint64_t joinHalves(DWORD high, DWORD low)
+{
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+bool identityOf(HANDLE file, FileIdentity &identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.fileId = joinHalves(info.nFileIndexHigh, info.nFileIndexLow);
+    identity.size = joinHalves(info.nFileSizeHigh, info.nFileSizeLow);
+    identity.modified = static_cast<std::int64_t>(
+        joinHalves(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    return true;
+}
+
+bool isFolder(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool openForReading(const std::string &path, HANDLE &file, std::string &reason)
+{
+    if (isFolder(path)) {
+        reason = "Is a folder";
+        return false;
+    }
+    file = CreateFileA(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = systemReason(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// Reads up to size bytes into data; answers the count read.
+bool readFully(HANDLE file, char *data, std::size_t size, std::size_t &done)
+{
+    done = 0;
+    while (done < size) {
+        DWORD want =
+            static_cast<DWORD>(size - done < readChunkBytes ? size - done : readChunkBytes);
+        DWORD got = 0;
+        if (!ReadFile(file, data + done, want, &got, nullptr))
+            return false;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return true;
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+std::size_t lastSeparator(const std::string &path)
+{
+    return path.find_last_of("\\/");
+}
+
+} // namespace
+
+std::string toNativePath(const char *callerPath)
+{
+    return callerPath;
+}
+
+std::string folderOf(const std::string &path)
+{
+    std::size_t separator = lastSeparator(path);
+    if (separator == std::string::npos)
+        return ".";
+    return path.substr(0, separator);
+}
+
+std::string nameOf(const std::string &path)
+{
+    std::size_t separator = lastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string joinPath(const std::string &folder, const std::string &name)
+{
+    if (!folder.empty() && isSeparator(folder.back()))
+        return folder + name;
+    return folder + "\\" + name;
+}
+
+bool samePath(const std::string &left, const std::string &right)
+{
+    if (left.size() != right.size())
+        return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        auto a = static_cast<unsigned char>(left[i]);
+        auto b = static_cast<unsigned char>(right[i]);
+        if (std::tolower(a) != std::tolower(b) && !(isSeparator(left[i]) && isSeparator(right[i])))
+            return false;
+    }
+    return true;
+}
+
+bool resolveTarget(const std::string &path, std::string &resolved, std::string &reason)
+{
+    char full[MAX_PATH * 4];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) {
+        reason = systemReason(GetLastError());
+        return false;
+    }
+    resolved.assign(full, length);
+    return true;
+}
+
+bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!openForReading(path, file, reason))
+        return false;
+    FileIdentity identity;
+    if (!identityOf(file, identity)) {
+        reason = systemReason(GetLastError());
+        CloseHandle(file);
+        return false;
+    }
+    auto size = static_cast<std::size_t>(identity.size);
+    auto data = std::make_unique_for_overwrite<char[]>(size + 1);
+    std::size_t got = 0;
+    bool ok = readFully(file, data.get(), size, got);
+    DWORD readError = GetLastError();
+    CloseHandle(file);
+    if (!ok) {
+        reason = systemReason(readError);
+        return false;
+    }
+    out.data = std::move(data);
+    out.size = got;
+    out.identity = identity;
+    return true;
+}
+
+bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!openForReading(path, file, reason))
+        return false;
+    auto chunk = std::make_unique_for_overwrite<char[]>(readChunkBytes);
+    ContentHash state = startContentHash();
+    for (;;) {
+        std::size_t got = 0;
+        if (!readFully(file, chunk.get(), readChunkBytes, got)) {
+            reason = systemReason(GetLastError());
+            CloseHandle(file);
+            return false;
+        }
+        addToContentHash(state, chunk.get(), got);
+        if (got < readChunkBytes)
+            break;
+    }
+    CloseHandle(file);
+    hash = finishContentHash(state);
+    return true;
+}
+
+bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            out = PathInfo{};
+            return true;
+        }
+        reason = systemReason(error);
+        return false;
+    }
+    out.exists = true;
+    out.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.isReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    out.permissions = 0;
+    if (out.isFolder)
+        return true;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!openForReading(path, file, reason))
+        return false;
+    bool ok = identityOf(file, out.identity);
+    if (!ok)
+        reason = systemReason(GetLastError());
+    CloseHandle(file);
+    return ok;
+}
+
+CreateResult createTempFile(const std::string &path, std::uint32_t, TempFile &out,
+                            std::string &reason)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            return CreateResult::alreadyExists;
+        reason = systemReason(error);
+        return CreateResult::failed;
+    }
+    out.handle = reinterpret_cast<std::intptr_t>(file);
+    out.path = path;
+    return CreateResult::created;
+}
+
+bool writeToTemp(TempFile &file, const char *data, std::size_t size, std::string &reason)
+{
+    auto handle = reinterpret_cast<HANDLE>(file.handle);
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD want =
+            static_cast<DWORD>(size - done < readChunkBytes ? size - done : readChunkBytes);
+        DWORD wrote = 0;
+        if (!WriteFile(handle, data + done, want, &wrote, nullptr)) {
+            reason = systemReason(GetLastError());
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
+}
+
+bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason)
+{
+    auto handle = reinterpret_cast<HANDLE>(file.handle);
+    if (!FlushFileBuffers(handle) || !identityOf(handle, identity)) {
+        reason = systemReason(GetLastError());
+        return false;
+    }
+    file.handle = -1;
+    if (!CloseHandle(handle)) {
+        reason = systemReason(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void discardTemp(TempFile &file)
+{
+    if (file.handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+    file.handle = -1;
+    if (!file.path.empty())
+        DeleteFileA(file.path.c_str());
+}
+
+bool replaceFile(const std::string &tempPath, const std::string &target, std::string &reason)
+{
+    if (!MoveFileExA(tempPath.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        reason = systemReason(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool flushFolder(const std::string &, std::string &)
+{
+    // MOVEFILE_WRITE_THROUGH has already made the rename durable.
+    return true;
+}
+
+std::vector<std::string> listFolder(const std::string &folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(joinPath(folder, "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        names.emplace_back(entry.cFileName);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return names;
+}
+
+bool removeFile(const std::string &path)
+{
+    return DeleteFileA(path.c_str()) != 0;
+}
+
+std::uint64_t currentProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+bool processIsRunning(std::uint64_t processId)
+{
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+    if (process == nullptr)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD exitCode = 0;
+    bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
+} // namespace config_server::file_io

@@ -1,0 +1,386 @@
+#include "store_load.h"
+
+#include "number_text.h"
+#include "store_schema.h"
+#include "store_xml.h"
+#include "utf8_text.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace config_server
+{
+
+namespace
+{
+
+struct Checker {
+    StoreContent &content;
+    LoadFailure &failure;
+    const char *bytes;
+    std::size_t size;
+};
+
+struct NamedItem {
+    std::string_view name;
+    pugi::xml_node node;
+};
+
+bool refuseAt(Checker &checker, std::size_t offset, IviStatus status, std::string what)
+{
+    checker.failure.status = status;
+    checker.failure.what = std::move(what);
+    checker.failure.offset = offset;
+    return false;
+}
+
+bool refuse(Checker &checker, pugi::xml_node node, std::string what,
+            IviStatus status = IVICONFIG_ERROR_INVALID_STORE)
+{
+    std::ptrdiff_t offset = node.offset_debug();
+    return refuseAt(checker, offset < 0 ? std::string::npos : static_cast<std::size_t>(offset),
+                    status, std::move(what));
+}
+
+bool refuseAttribute(Checker &checker, pugi::xml_node owner, pugi::xml_attribute attribute,
+                     std::string what)
+{
+    const char *name = attribute.name();
+    if (name >= checker.bytes && name < checker.bytes + checker.size)
+        return refuseAt(checker, static_cast<std::size_t>(name - checker.bytes),
+                        IVICONFIG_ERROR_INVALID_STORE, std::move(what));
+    return refuse(checker, owner, std::move(what));
+}
+
+// User data quoted in a load error, kept short so that the file's path and position fit too.
+std::string q(std::string_view text)
+{
+    constexpr std::size_t longest = 48;
+    if (text.size() <= longest)
+        return "'" + std::string(text) + "'";
+    return "'" + std::string(text.substr(0, prefixAtCharacterBoundary(text, longest - 3))) + "...'";
+}
+
+// The later of two items with the same name, or an empty node. Sorting keeps this linear
+// enough for collections of any size a hostile file may hold.
+pugi::xml_node findDuplicate(std::vector<NamedItem> &items)
+{
+    std::stable_sort(items.begin(), items.end(),
+                     [](const NamedItem &a, const NamedItem &b) { return a.name < b.name; });
+    for (std::size_t i = 1; i < items.size(); ++i)
+        if (items[i].name == items[i - 1].name)
+            return items[i].node;
+    return {};
+}
+
+bool matchesKind(std::string_view text, schema::ValueKind kind)
+{
+    std::int32_t integer = 0;
+    double real = 0;
+    bool flag = false;
+    switch (kind) {
+    case schema::ValueKind::int32:
+        return parseInt32(text, integer);
+    case schema::ValueKind::real64:
+        return parseReal64(text, real);
+    case schema::ValueKind::boolean:
+        return parseBoolean(text, flag);
+    case schema::ValueKind::text:
+        return true;
+    }
+    return false;
+}
+
+const char *expectedForm(schema::ValueKind kind)
+{
+    switch (kind) {
+    case schema::ValueKind::int32:
+        return "a whole number in the int32 range";
+    case schema::ValueKind::real64:
+        return "a real number";
+    case schema::ValueKind::boolean:
+        return "'true' or 'false'";
+    case schema::ValueKind::text:
+        break;
+    }
+    return "a text";
+}
+
+// Checks a numeric or boolean attribute, when present, against its text form.
+bool checkTyped(Checker &checker, pugi::xml_node owner, const char *attributeName,
+                schema::ValueKind kind, const std::string &what)
+{
+    pugi::xml_attribute attribute = owner.attribute(attributeName);
+    if (!attribute || matchesKind(attribute.value(), kind))
+        return true;
+    return refuseAttribute(checker, owner, attribute,
+                           what + " " + q(attribute.value()) + " is not " + expectedForm(kind));
+}
+
+std::string apiIdentity(pugi::xml_node api)
+{
+    std::string key = api.attribute(schema::nameAttribute).value();
+    key += '\0';
+    key += api.attribute(schema::typeAttribute).value();
+    std::int32_t major = 0;
+    std::int32_t minor = 0;
+    parseInt32(api.attribute(schema::majorVersionAttribute).value(), major);
+    parseInt32(api.attribute(schema::minorVersionAttribute).value(), minor);
+    key += '\0' + formatInt32(major) + '\0' + formatInt32(minor);
+    return key;
+}
+
+bool checkApi(Checker &checker, pugi::xml_node api, std::unordered_set<std::string> &complete)
+{
+    std::string_view id = api.attribute(schema::idAttribute).value();
+    std::string_view name = api.attribute(schema::nameAttribute).value();
+    if (id.empty())
+        return refuse(checker, api, "a Published API has no id");
+    if (name.empty())
+        return refuse(checker, api, "the Published API " + q(id) + " has no name");
+    if (!checker.content.apisById.emplace(std::string(id), api).second)
+        return refuse(checker, api, "a second Published API has the id " + q(id));
+    if (!checkTyped(checker, api, schema::majorVersionAttribute, schema::ValueKind::int32,
+                    "the major version") ||
+        !checkTyped(checker, api, schema::minorVersionAttribute, schema::ValueKind::int32,
+                    "the minor version"))
+        return false;
+    bool isComplete = api.attribute(schema::majorVersionAttribute) &&
+                      api.attribute(schema::minorVersionAttribute);
+    if (isComplete && !complete.insert(apiIdentity(api)).second)
+        return refuse(checker, api,
+                      "the Published API " + q(id) + " equals an earlier one (" + q(name) + ", " +
+                          q(api.attribute(schema::typeAttribute).value()) + ", version " +
+                          api.attribute(schema::majorVersionAttribute).value() + "." +
+                          api.attribute(schema::minorVersionAttribute).value() + ")");
+    return true;
+}
+
+bool checkComponentAttributes(Checker &checker, pugi::xml_node component)
+{
+    std::string_view name = component.attribute(schema::nameAttribute).value();
+    if (name.empty())
+        return refuse(checker, component, "a data component has no name");
+    std::string what = "the data component " + q(name);
+    if (!checkTyped(checker, component, schema::helpContextIdAttribute, schema::ValueKind::int32,
+                    what + "'s help context id") ||
+        !checkTyped(checker, component, schema::readOnlyAttribute, schema::ValueKind::boolean,
+                    what + "'s read-only flag"))
+        return false;
+    schema::ValueKind kind;
+    if (!schema::valueKindOfType(component.attribute(schema::typeAttribute).value(), kind))
+        return true;
+    return checkTyped(checker, component, schema::valueAttribute, kind, what + "'s value");
+}
+
+struct PendingCollection {
+    pugi::xml_node owner;
+    int level;
+};
+
+// Walks a module's components with an explicit stack: a file's nesting is untrusted.
+bool checkComponents(Checker &checker, pugi::xml_node module, std::vector<NamedItem> &names)
+{
+    std::vector<PendingCollection> pending{{module, 1}};
+    while (!pending.empty()) {
+        PendingCollection collection = pending.back();
+        pending.pop_back();
+        names.clear();
+        for (pugi::xml_node component : collection.owner.children(schema::componentElement)) {
+            if (collection.level > schema::maxComponentLevel)
+                return refuse(checker, component,
+                              "structures nest deeper than " +
+                                  std::to_string(schema::maxComponentLevel) + " levels",
+                              IVICONFIG_ERROR_TOO_DEEP);
+            if (!checkComponentAttributes(checker, component))
+                return false;
+            std::string_view type = component.attribute(schema::typeAttribute).value();
+            names.push_back({component.attribute(schema::nameAttribute).value(), component});
+            if (type == schema::structureType)
+                pending.push_back({component, collection.level + 1});
+            else if (component.child(schema::componentElement))
+                return refuse(checker, component.child(schema::componentElement),
+                              "the data component " + q(names.back().name) + " of type " + q(type) +
+                                  " holds data components; only a Structure may");
+        }
+        if (pugi::xml_node twin = findDuplicate(names))
+            return refuse(checker, twin,
+                          "a second data component in one collection is named " +
+                              q(twin.attribute(schema::nameAttribute).value()));
+    }
+    return true;
+}
+
+bool checkReferences(Checker &checker, pugi::xml_node module, std::vector<NamedItem> &refs)
+{
+    refs.clear();
+    for (pugi::xml_node reference : module.children(schema::referenceElement)) {
+        std::string_view id = reference.attribute(schema::refAttribute).value();
+        if (checker.content.apisById.count(std::string(id)) == 0)
+            return refuse(checker, reference,
+                          "the reference " + q(id) + " names no Published API of the store");
+        refs.push_back({id, reference});
+    }
+    if (pugi::xml_node twin = findDuplicate(refs))
+        return refuse(checker, twin,
+                      "a second reference to the Published API " +
+                          q(twin.attribute(schema::refAttribute).value()));
+    return true;
+}
+
+bool checkModule(Checker &checker, pugi::xml_node module, std::vector<NamedItem> &scratch)
+{
+    std::string_view name = module.attribute(schema::nameAttribute).value();
+    if (name.empty())
+        return refuse(checker, module, "a software module has no name");
+    if (!checker.content.modulesByName.emplace(std::string(name), module).second)
+        return refuse(checker, module, "a second software module is named " + q(name));
+    return checkReferences(checker, module, scratch) && checkComponents(checker, module, scratch);
+}
+
+bool findContainer(Checker &checker, pugi::xml_node root, const char *name,
+                   pugi::xml_node &container)
+{
+    for (pugi::xml_node candidate : root.children(name)) {
+        if (container)
+            return refuse(checker, candidate, std::string("a second ") + name + " element");
+        container = candidate;
+    }
+    return true;
+}
+
+bool checkDocumentLevel(Checker &checker, pugi::xml_node &root)
+{
+    for (pugi::xml_node child : checker.content.document.children()) {
+        if (child.type() == pugi::node_doctype)
+            return refuse(checker, child, "document type declarations are not allowed");
+        if (child.type() != pugi::node_element)
+            continue;
+        if (root)
+            return refuse(checker, child, "a second root element");
+        root = child;
+    }
+    if (!root)
+        return refuseAt(checker, 0, IVICONFIG_ERROR_MALFORMED_XML, "no root element");
+    if (std::string_view(root.name()) != schema::storeElement)
+        return refuse(checker, root,
+                      "the root element is " + q(root.name()) + ", not " + q(schema::storeElement));
+    pugi::xml_attribute version = root.attribute(schema::formatVersionAttribute);
+    if (version && std::string_view(version.value()) != schema::formatVersion)
+        return refuseAttribute(checker, root, version,
+                               "the format version " + q(version.value()) + " is not supported");
+    return true;
+}
+
+bool checkStore(Checker &checker)
+{
+    pugi::xml_node root;
+    pugi::xml_node apis;
+    pugi::xml_node modules;
+    if (!checkDocumentLevel(checker, root) ||
+        !findContainer(checker, root, schema::apisElement, apis) ||
+        !findContainer(checker, root, schema::modulesElement, modules))
+        return false;
+    std::unordered_set<std::string> completeApis;
+    for (pugi::xml_node api : apis.children(schema::apiElement))
+        if (!checkApi(checker, api, completeApis))
+            return false;
+    std::vector<NamedItem> scratch;
+    for (pugi::xml_node module : modules.children(schema::moduleElement))
+        if (!checkModule(checker, module, scratch))
+            return false;
+    return true;
+}
+
+std::string symbolAt(const char *bytes, std::size_t size, std::size_t offset)
+{
+    std::size_t end = offset;
+    while (end < size && end - offset < 64) {
+        char c = bytes[end];
+        if (c == '>' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '\0')
+            break;
+        ++end;
+    }
+    return std::string(bytes + offset, end - offset);
+}
+
+std::string describeParseError(const pugi::xml_parse_result &result, const char *bytes,
+                               std::size_t size)
+{
+    auto offset = static_cast<std::size_t>(result.offset);
+    switch (result.status) {
+    case pugi::status_end_element_mismatch:
+        if (offset >= size)
+            return "the file ends before every element is closed";
+        return "end tag " + q(symbolAt(bytes, size, offset)) + " does not match the open start tag";
+    case pugi::status_unrecognized_tag:
+        return "unrecognized tag";
+    case pugi::status_bad_pi:
+        return "bad processing instruction or declaration";
+    case pugi::status_bad_comment:
+        return "bad comment";
+    case pugi::status_bad_cdata:
+        return "bad CDATA section";
+    case pugi::status_bad_doctype:
+        return "bad document type declaration";
+    case pugi::status_bad_pcdata:
+        return "bad character data";
+    case pugi::status_bad_start_element:
+        return "bad start tag";
+    case pugi::status_bad_attribute:
+        return "bad attribute";
+    case pugi::status_bad_end_element:
+        return "bad end tag";
+    case pugi::status_no_document_element:
+        return "no root element";
+    default:
+        return result.description();
+    }
+}
+
+bool appendDeclaration(pugi::xml_document &document)
+{
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    return declaration && declaration.append_attribute("version").set_value("1.0") &&
+           declaration.append_attribute("encoding").set_value("UTF-8");
+}
+
+} // namespace
+
+std::unique_ptr<StoreContent> makeEmptyStore()
+{
+    auto content = std::make_unique<StoreContent>();
+    pugi::xml_document &document = content->document;
+    if (!appendDeclaration(document))
+        return nullptr;
+    pugi::xml_node root = document.append_child(schema::storeElement);
+    bool built =
+        root &&
+        root.append_attribute(schema::formatVersionAttribute).set_value(schema::formatVersion) &&
+        root.append_child(schema::apisElement) && root.append_child(schema::modulesElement);
+    return built ? std::move(content) : nullptr;
+}
+
+bool loadStore(file_io::FileBytes &bytes, StoreContent &content, LoadFailure &failure)
+{
+    Checker checker{content, failure, bytes.data.get(), bytes.size};
+    TextCheck text = checkXmlText(std::string_view(bytes.data.get(), bytes.size));
+    if (text.problem != TextProblem::none)
+        return refuseAt(checker, text.offset, IVICONFIG_ERROR_INVALID_STORE,
+                        "the file " + describeTextProblem(text));
+    content.sourceBytes = std::move(bytes.data);
+    char *source = content.sourceBytes.get();
+    pugi::xml_parse_result result = content.document.load_buffer_inplace(
+        source, bytes.size, storeParseOptions, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory)
+        return refuseAt(checker, std::string::npos, IVICONFIG_ERROR_OUT_OF_MEMORY, "out of memory");
+    if (!result)
+        return refuseAt(checker, static_cast<std::size_t>(result.offset),
+                        IVICONFIG_ERROR_MALFORMED_XML,
+                        describeParseError(result, source, bytes.size));
+    return checkStore(checker);
+}
+
+} // namespace config_server

@@ -1,0 +1,220 @@
+#include "store_save.h"
+
+#include "content_hash.h"
+#include "error_text.h"
+#include "store_xml.h"
+
+#include <new>
+#include <string_view>
+
+namespace config_server
+{
+
+namespace
+{
+
+constexpr std::size_t writeBufferBytes = 1 << 18;
+constexpr int tempNameAttempts = 100;
+
+// pugixml hands its output to an xml_writer; this one buffers it into the temporary file and
+// hashes it on the way, so that the new file's identity is known without reading it back.
+struct TempFileWriter : pugi::xml_writer {
+    file_io::TempFile *file = nullptr;
+    ContentHash hash = startContentHash();
+    std::string buffer;
+    bool failed = false;
+    std::string reason;
+
+    void write(const void *data, std::size_t size) override
+    {
+        if (failed)
+            return;
+        try {
+            buffer.append(static_cast<const char *>(data), size);
+        } catch (const std::bad_alloc &) {
+            failed = true;
+            reason = "out of memory";
+            return;
+        }
+        if (buffer.size() >= writeBufferBytes)
+            flush();
+    }
+
+    void flush()
+    {
+        if (failed || buffer.empty())
+            return;
+        addToContentHash(hash, buffer.data(), buffer.size());
+        failed = !file_io::writeToTemp(*file, buffer.data(), buffer.size(), reason);
+        buffer.clear();
+    }
+};
+
+// A temporary file name: ".<target name>.<process id>.<number>.tmp".
+std::string tempNameFor(const std::string &targetName, std::uint64_t number)
+{
+    return "." + targetName + "." + std::to_string(file_io::currentProcessId()) + "." +
+           std::to_string(number) + ".tmp";
+}
+
+bool isDigits(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// The process id in a temporary file name of that target, or 0 when the name is not one.
+std::uint64_t tempOwnerOf(std::string_view name, const std::string &targetName)
+{
+    std::string prefix = "." + targetName + ".";
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+        return 0;
+    std::string_view middle =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || !isDigits(middle.substr(0, dot)) ||
+        !isDigits(middle.substr(dot + 1)) || dot > 18)
+        return 0;
+    return std::stoull(std::string(middle.substr(0, dot)));
+}
+
+// Removes what killed processes left behind when saving this target, so that such files never
+// pile up. Best effort: a file that cannot be removed stays for the next save to try.
+void removeStaleTempFiles(const std::string &target)
+{
+    std::string folder = file_io::folderOf(target);
+    std::string targetName = file_io::nameOf(target);
+    std::uint64_t self = file_io::currentProcessId();
+    for (const std::string &name : file_io::listFolder(folder)) {
+        std::uint64_t owner = tempOwnerOf(name, targetName);
+        if (owner != 0 && owner != self && !file_io::processIsRunning(owner))
+            file_io::removeFile(file_io::joinPath(folder, name));
+    }
+}
+
+IviStatus checkTarget(const char *operation, const char *callerPath, const file_io::PathInfo &info)
+{
+    if (info.exists && info.isFolder)
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE, {quoted(callerPath), " is a folder"});
+    if (info.exists && info.isReadOnly)
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE, {quoted(callerPath), " is read-only"});
+    return IVICONFIG_SUCCESS;
+}
+
+IviStatus refuseLostUpdate(const char *operation, const Configuration &config,
+                           const char *callerPath, const std::string &target,
+                           const file_io::PathInfo &info)
+{
+    if (!config.knownFile || !file_io::samePath(config.knownFile->resolvedPath, target))
+        return IVICONFIG_SUCCESS;
+    const char *since = " since it was loaded";
+    if (!info.exists)
+        return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
+                    {quoted(callerPath), " was removed by another program", since});
+    if (info.identity != config.knownFile->identity)
+        return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
+                    {quoted(callerPath), " was changed by another program", since});
+    std::uint64_t hash = 0;
+    std::string reason;
+    if (!file_io::hashWholeFile(target, hash, reason))
+        return fail(operation, IVICONFIG_ERROR_FILE_READ,
+                    {"cannot read ", quoted(callerPath), " to check it is unchanged: ", reason});
+    if (hash != config.knownFile->contentHash)
+        return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
+                    {quoted(callerPath), " was changed by another program", since});
+    return IVICONFIG_SUCCESS;
+}
+
+IviStatus createTemp(const char *operation, const char *callerPath, const std::string &target,
+                     std::uint32_t permissions, file_io::TempFile &temp)
+{
+    static std::uint64_t lastNumber = 0;
+    std::string folder = file_io::folderOf(target);
+    std::string targetName = file_io::nameOf(target);
+    std::string reason;
+    for (int attempt = 0; attempt < tempNameAttempts; ++attempt) {
+        std::string path = file_io::joinPath(folder, tempNameFor(targetName, ++lastNumber));
+        switch (file_io::createTempFile(path, permissions, temp, reason)) {
+        case file_io::CreateResult::created:
+            return IVICONFIG_SUCCESS;
+        case file_io::CreateResult::alreadyExists:
+            continue;
+        case file_io::CreateResult::failed:
+            return fail(
+                operation, IVICONFIG_ERROR_FILE_WRITE,
+                {"cannot create a temporary file beside ", quoted(callerPath), ": ", reason});
+        }
+    }
+    return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                {"cannot find a free temporary file name beside ", quoted(callerPath)});
+}
+
+IviStatus writeTemp(const char *operation, const char *callerPath, const Configuration &config,
+                    file_io::TempFile &temp, KnownFile &written)
+{
+    TempFileWriter writer;
+    writer.file = &temp;
+    writer.buffer.reserve(writeBufferBytes + 4096);
+    config.content->document.save(writer, storeIndent, storeFormatOptions, pugi::encoding_utf8);
+    writer.flush();
+    if (writer.failed)
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                    {"cannot write the new content of ", quoted(callerPath), ": ", writer.reason});
+    std::string reason;
+    if (!file_io::finishTemp(temp, written.identity, reason))
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                    {"cannot flush the new content of ", quoted(callerPath), " to disk: ", reason});
+    written.contentHash = finishContentHash(writer.hash);
+    return IVICONFIG_SUCCESS;
+}
+
+} // namespace
+
+IviStatus saveStore(const char *operation, Configuration &config, const char *callerPath)
+{
+    std::string target;
+    std::string reason;
+    if (!file_io::resolveTarget(file_io::toNativePath(callerPath), target, reason))
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                    {"cannot save to ", quoted(callerPath), ": ", reason});
+    file_io::PathInfo info;
+    if (!file_io::inspectPath(target, info, reason))
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                    {"cannot inspect ", quoted(callerPath), ": ", reason});
+    IviStatus status = checkTarget(operation, callerPath, info);
+    if (status == IVICONFIG_SUCCESS)
+        status = refuseLostUpdate(operation, config, callerPath, target, info);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    removeStaleTempFiles(target);
+
+    KnownFile written{target, {}, 0};
+    file_io::TempFile temp;
+    status = createTemp(operation, callerPath, target, info.exists ? info.permissions : 0, temp);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    status = writeTemp(operation, callerPath, config, temp, written);
+    if (status == IVICONFIG_SUCCESS && !file_io::replaceFile(temp.path, target, reason))
+        status = fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                      {"cannot replace ", quoted(callerPath), ": ", reason});
+    if (status != IVICONFIG_SUCCESS) {
+        file_io::discardTemp(temp);
+        return status;
+    }
+    config.knownFile = std::move(written);
+    if (!file_io::flushFolder(file_io::folderOf(target), reason))
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                    {quoted(callerPath),
+                     " was replaced, but its folder could not be flushed to "
+                     "disk: ",
+                     reason});
+    return IVICONFIG_SUCCESS;
+}
+
+} // namespace config_server
