@@ -32,9 +32,9 @@ class ImportFailureTest : public ToolTest {
 protected:
     std::string before;
 
-    void prepare(const StoreSpec &master, const StoreSpec &source)
+    void prepare(const StoreSpec &masterStore, const StoreSpec &source)
     {
-        installMaster(master);
+        installMaster(masterStore);
         writeStore(station.host(sourcePath), source);
         before = readFile(master());
     }

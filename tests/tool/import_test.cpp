@@ -184,6 +184,7 @@ TEST_F(ImportTest, CopiesAtMostSixteenPublishedAPIs)
     };
     for (Case c : {Case{0, false}, Case{16, false}, Case{20, true}}) {
         SCOPED_TRACE(c.count);
+        fs::remove_all(station.host(backupFolderPath));
         installMaster({{}, {}});
         installSource({numbered(c.count), {{.name = "m"}}});
         RunResult result = import();
@@ -237,6 +238,7 @@ TEST_F(ImportTest, TheServerMayAnswerAlreadyExistsAtEachStep)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.operation);
+        fs::remove_all(station.host(backupFolderPath));
         installMaster({{}, {}});
         installSource({{dmm}, {{.name = "m"}}});
         RunResult result = import({{"IVICONFIG_FAIL_OPERATION", c.operation},
