@@ -190,3 +190,39 @@ TEST_F(ImportFailureTest, AMasterThatDidNotOpenCleanlyIsNeverWrittenBack)
 }
 
 } // namespace
+
+namespace {
+
+class UnsupportedTypeTest : public ImportFailureTest {};
+
+TEST_F(UnsupportedTypeTest, TypeTextsAreComparedExactly)
+{
+    installMaster({{}, {{.name = "zeta9"}}});
+    before = readFile(master());
+    writeFile(station.host(sourcePath),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<ConfigurationStore formatVersion=\"1\">\n"
+              "  <SoftwareModules>\n"
+              "    <SoftwareModule name=\"m\">\n"
+              "      <DataComponent name=\"Lower\" type=\"string\" value=\"a\"/>\n"
+              "      <DataComponent name=\"Blank\" type=\"Structure \"/>\n"
+              "      <DataComponent name=\"Other\" type=\"Text\"/>\n"
+              "      <DataComponent name=\"Kept\" type=\"Integer\" value=\"3\"/>\n"
+              "    </SoftwareModule>\n"
+              "  </SoftwareModules>\n"
+              "</ConfigurationStore>\n");
+    RunResult result = station.run({sourcePath});
+    EXPECT_EQ(result.exitStatus, 255);
+    expectLog(result, openingLines(1) + sourceOpening() + publishedAPIsHeading() +
+                          moduleSection({.name = "m"}) + "\n\n\nData components:\n" +
+                          "\n\n>>> copyDataComponentCollection <<<\n" +
+                          "\n- Type: string\nNOT SUPPORTED\n- Name: Lower\n" +
+                          "\n- Type: Structure \nNOT SUPPORTED\n- Name: Blank\n" +
+                          "\n- Type: Text\nNOT SUPPORTED\n- Name: Other\n" +
+                          collectionCopy({integerComponent("Kept", 3)}).substr(
+                              std::string("\n\n>>> copyDataComponentCollection <<<\n").size()) +
+                          referencesHeading() + "\nFAILED\n");
+    EXPECT_EQ(readFile(master()), before);
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the tool and installs a driver on a demo machine under build/demo: a master store with
+# two drivers, a registry pointing at it, and an import of examples/acme34-dmm.xml, which
+# replaces the older acme34 driver. Shows the log and the module as the master store holds it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh build
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" --target kestrum
+
+demo=$PWD/build/demo
+master='C:\IVI\IviConfigurationStore.xml'
+rm -rf "$demo"
+mkdir -p "$demo/work" "$demo/drives/c/IVI" "$demo/registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer"
+cp examples/demo-master-store.xml "$demo/drives/c/IVI/IviConfigurationStore.xml"
+printf '%s' "$master" > "$demo/registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer/MasterStore"
+cp examples/acme34-dmm.xml "$demo/work/"
+
+echo "=== kestrum acme34-dmm.xml  (in $demo/work)"
+cd "$demo/work"
+status=0
+IVI_REGISTRY_ROOT=$demo/registry IVI_DRIVE_ROOT=$demo/drives ../../kestrum acme34-dmm.xml 2>/dev/null </dev/null || status=$?
+echo "=== log.txt"
+cat log.txt
+echo "=== the module in the master store ($demo/drives/c/IVI/IviConfigurationStore.xml)"
+sed -n '/<SoftwareModule name="acme34"/,/<\/SoftwareModule>/p' "$demo/drives/c/IVI/IviConfigurationStore.xml"
+echo "=== backups"
+ls "$demo/drives/c/IVI/ternix"
+echo "=== exit status $status"
+exit "$status"
