@@ -6,6 +6,7 @@
 #include "utf8_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -109,14 +110,46 @@ const char *expectedForm(schema::ValueKind kind)
 }
 
 // Checks a numeric or boolean attribute, when present, against its text form.
-bool checkTyped(Checker &checker, pugi::xml_node owner, const char *attributeName,
-                schema::ValueKind kind, const std::string &what)
+struct Owner {
+    const char *kind; // "Published API" or "data component"
+    std::string_view name;
+};
+
+bool refuseRepeatedAttribute(Checker &checker, pugi::xml_node element, pugi::xml_attribute repeated)
 {
-    pugi::xml_attribute attribute = owner.attribute(attributeName);
+    refuseAttribute(checker, element, repeated,
+                    "the attribute " + q(repeated.name()) + " appears twice");
+    checker.failure.status = IVICONFIG_ERROR_MALFORMED_XML;
+    return false;
+}
+
+bool checkTypedAttribute(Checker &checker, pugi::xml_node element, pugi::xml_attribute attribute,
+                         schema::ValueKind kind, const Owner &owner, const char *label)
+{
     if (!attribute || matchesKind(attribute.value(), kind))
         return true;
-    return refuseAttribute(checker, owner, attribute,
-                           what + " " + q(attribute.value()) + " is not " + expectedForm(kind));
+    return refuseAttribute(checker, element, attribute,
+                           std::string("the ") + owner.kind + " " + q(owner.name) + " has the " +
+                               label + " " + q(attribute.value()) + ", which is not " +
+                               expectedForm(kind));
+}
+
+bool checkTyped(Checker &checker, pugi::xml_node element, const char *attributeName,
+                schema::ValueKind kind, const Owner &owner, const char *label)
+{
+    return checkTypedAttribute(checker, element, element.attribute(attributeName), kind, owner,
+                               label);
+}
+
+// XML allows an attribute once per element; pugixml leaves that check to its user.
+bool checkUniqueAttributes(Checker &checker, pugi::xml_node element)
+{
+    for (pugi::xml_attribute attribute : element.attributes())
+        for (pugi::xml_attribute later = attribute.next_attribute(); later;
+             later = later.next_attribute())
+            if (std::strcmp(attribute.name(), later.name()) == 0)
+                return refuseRepeatedAttribute(checker, element, later);
+    return true;
 }
 
 std::string apiIdentity(pugi::xml_node api)
@@ -134,6 +167,8 @@ std::string apiIdentity(pugi::xml_node api)
 
 bool checkApi(Checker &checker, pugi::xml_node api, std::unordered_set<std::string> &complete)
 {
+    if (!checkUniqueAttributes(checker, api))
+        return false;
     std::string_view id = api.attribute(schema::idAttribute).value();
     std::string_view name = api.attribute(schema::nameAttribute).value();
     if (id.empty())
@@ -142,10 +177,11 @@ bool checkApi(Checker &checker, pugi::xml_node api, std::unordered_set<std::stri
         return refuse(checker, api, "the Published API " + q(id) + " has no name");
     if (!checker.content.apisById.emplace(std::string(id), api).second)
         return refuse(checker, api, "a second Published API has the id " + q(id));
-    if (!checkTyped(checker, api, schema::majorVersionAttribute, schema::ValueKind::int32,
-                    "the major version") ||
-        !checkTyped(checker, api, schema::minorVersionAttribute, schema::ValueKind::int32,
-                    "the minor version"))
+    Owner what{"Published API", id};
+    if (!checkTyped(checker, api, schema::majorVersionAttribute, schema::ValueKind::int32, what,
+                    "major version") ||
+        !checkTyped(checker, api, schema::minorVersionAttribute, schema::ValueKind::int32, what,
+                    "minor version"))
         return false;
     bool isComplete = api.attribute(schema::majorVersionAttribute) &&
                       api.attribute(schema::minorVersionAttribute);
@@ -158,21 +194,80 @@ bool checkApi(Checker &checker, pugi::xml_node api, std::unordered_set<std::stri
     return true;
 }
 
-bool checkComponentAttributes(Checker &checker, pugi::xml_node component)
+// A data component's attributes that a load checks, found in one pass: a store holds many
+// components, and looking each attribute up by name would cost several passes per component.
+struct ComponentAttributes {
+    pugi::xml_attribute name;
+    pugi::xml_attribute type;
+    pugi::xml_attribute value;
+    pugi::xml_attribute readOnly;
+    pugi::xml_attribute helpContextId;
+    pugi::xml_attribute duplicate; // a second attribute of an earlier one's name
+};
+
+pugi::xml_attribute *slotFor(ComponentAttributes &found, const char *name)
 {
-    std::string_view name = component.attribute(schema::nameAttribute).value();
+    struct Known {
+        const char *name;
+        pugi::xml_attribute ComponentAttributes::*slot;
+    };
+    static const Known known[] = {
+        {schema::nameAttribute, &ComponentAttributes::name},
+        {schema::typeAttribute, &ComponentAttributes::type},
+        {schema::valueAttribute, &ComponentAttributes::value},
+        {schema::readOnlyAttribute, &ComponentAttributes::readOnly},
+        {schema::helpContextIdAttribute, &ComponentAttributes::helpContextId},
+    };
+    for (const Known &candidate : known)
+        if (candidate.name[0] == name[0] && std::strcmp(candidate.name, name) == 0)
+            return &(found.*candidate.slot);
+    return nullptr;
+}
+
+bool isRepeated(const std::vector<const char *> &earlier, const char *name)
+{
+    for (const char *other : earlier)
+        if (other[0] == name[0] && std::strcmp(other, name) == 0)
+            return true;
+    return false;
+}
+
+void scanComponent(pugi::xml_node component, ComponentAttributes &found,
+                   std::vector<const char *> &otherNames)
+{
+    found = ComponentAttributes{};
+    otherNames.clear();
+    for (pugi::xml_attribute attribute : component.attributes()) {
+        const char *name = attribute.name();
+        pugi::xml_attribute *slot = slotFor(found, name);
+        bool repeated = slot != nullptr ? static_cast<bool>(*slot) : isRepeated(otherNames, name);
+        if (repeated && !found.duplicate)
+            found.duplicate = attribute;
+        if (slot != nullptr && !repeated)
+            *slot = attribute;
+        else if (slot == nullptr)
+            otherNames.push_back(name);
+    }
+}
+
+bool checkComponentAttributes(Checker &checker, pugi::xml_node component,
+                              const ComponentAttributes &found)
+{
+    if (found.duplicate)
+        return refuseRepeatedAttribute(checker, component, found.duplicate);
+    std::string_view name = found.name.value();
     if (name.empty())
         return refuse(checker, component, "a data component has no name");
-    std::string what = "the data component " + q(name);
-    if (!checkTyped(checker, component, schema::helpContextIdAttribute, schema::ValueKind::int32,
-                    what + "'s help context id") ||
-        !checkTyped(checker, component, schema::readOnlyAttribute, schema::ValueKind::boolean,
-                    what + "'s read-only flag"))
+    Owner what{"data component", name};
+    if (!checkTypedAttribute(checker, component, found.helpContextId, schema::ValueKind::int32,
+                             what, "help context id") ||
+        !checkTypedAttribute(checker, component, found.readOnly, schema::ValueKind::boolean, what,
+                             "read-only flag"))
         return false;
     schema::ValueKind kind;
-    if (!schema::valueKindOfType(component.attribute(schema::typeAttribute).value(), kind))
+    if (!schema::valueKindOfType(found.type.value(), kind))
         return true;
-    return checkTyped(checker, component, schema::valueAttribute, kind, what + "'s value");
+    return checkTypedAttribute(checker, component, found.value, kind, what, "value");
 }
 
 struct PendingCollection {
@@ -184,6 +279,8 @@ struct PendingCollection {
 bool checkComponents(Checker &checker, pugi::xml_node module, std::vector<NamedItem> &names)
 {
     std::vector<PendingCollection> pending{{module, 1}};
+    ComponentAttributes found;
+    std::vector<const char *> otherNames;
     while (!pending.empty()) {
         PendingCollection collection = pending.back();
         pending.pop_back();
@@ -194,10 +291,11 @@ bool checkComponents(Checker &checker, pugi::xml_node module, std::vector<NamedI
                               "structures nest deeper than " +
                                   std::to_string(schema::maxComponentLevel) + " levels",
                               IVICONFIG_ERROR_TOO_DEEP);
-            if (!checkComponentAttributes(checker, component))
+            scanComponent(component, found, otherNames);
+            if (!checkComponentAttributes(checker, component, found))
                 return false;
-            std::string_view type = component.attribute(schema::typeAttribute).value();
-            names.push_back({component.attribute(schema::nameAttribute).value(), component});
+            std::string_view type = found.type.value();
+            names.push_back({found.name.value(), component});
             if (type == schema::structureType)
                 pending.push_back({component, collection.level + 1});
             else if (component.child(schema::componentElement))
@@ -217,6 +315,8 @@ bool checkReferences(Checker &checker, pugi::xml_node module, std::vector<NamedI
 {
     refs.clear();
     for (pugi::xml_node reference : module.children(schema::referenceElement)) {
+        if (!checkUniqueAttributes(checker, reference))
+            return false;
         std::string_view id = reference.attribute(schema::refAttribute).value();
         if (checker.content.apisById.count(std::string(id)) == 0)
             return refuse(checker, reference,
@@ -232,6 +332,8 @@ bool checkReferences(Checker &checker, pugi::xml_node module, std::vector<NamedI
 
 bool checkModule(Checker &checker, pugi::xml_node module, std::vector<NamedItem> &scratch)
 {
+    if (!checkUniqueAttributes(checker, module))
+        return false;
     std::string_view name = module.attribute(schema::nameAttribute).value();
     if (name.empty())
         return refuse(checker, module, "a software module has no name");
@@ -267,6 +369,8 @@ bool checkDocumentLevel(Checker &checker, pugi::xml_node &root)
     if (std::string_view(root.name()) != schema::storeElement)
         return refuse(checker, root,
                       "the root element is " + q(root.name()) + ", not " + q(schema::storeElement));
+    if (!checkUniqueAttributes(checker, root))
+        return false;
     pugi::xml_attribute version = root.attribute(schema::formatVersionAttribute);
     if (version && std::string_view(version.value()) != schema::formatVersion)
         return refuseAttribute(checker, root, version,
@@ -311,10 +415,12 @@ std::string describeParseError(const pugi::xml_parse_result &result, const char 
 {
     auto offset = static_cast<std::size_t>(result.offset);
     switch (result.status) {
-    case pugi::status_end_element_mismatch:
-        if (offset >= size)
+    case pugi::status_end_element_mismatch: {
+        std::string endTag = offset < size ? symbolAt(bytes, size, offset) : std::string();
+        if (endTag.empty())
             return "the file ends before every element is closed";
-        return "end tag " + q(symbolAt(bytes, size, offset)) + " does not match the open start tag";
+        return "end tag " + q(endTag) + " does not match the open start tag";
+    }
     case pugi::status_unrecognized_tag:
         return "unrecognized tag";
     case pugi::status_bad_pi:

@@ -1,0 +1,310 @@
+// Load and save of a large store (5,000 modules of 20 data components) through the library,
+// measured against bare pugixml parsing and saving the same file with the same options, and the
+// peak memory of a process that only loads and saves through the library.
+//
+// Prints figures only; machines are noisy, so nothing here passes or fails on time.
+#include "config_server.h"
+#include "store_xml.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+    int modules = 5000;
+    int componentsPerModule = 20;
+    int repetitions = 5;
+};
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool check(IviStatus status, const char *what)
+{
+    if (status == IVICONFIG_SUCCESS)
+        return true;
+    char text[256] = "";
+    IviConfig_GetError(sizeof text, text);
+    std::fprintf(stderr, "%s failed: %s\n", what, text);
+    return false;
+}
+
+bool setText(IviHandle component, IviInt32 property, const std::string &text)
+{
+    return check(IviConfig_SetDataComponentPropertyViString(component, property, text.c_str()),
+                 "set component text");
+}
+
+bool addComponent(IviHandle collection, int module, int index)
+{
+    static const IviInt32 types[] = {IVICONFIG_VAL_TYPE_STRING, IVICONFIG_VAL_TYPE_INTEGER,
+                                     IVICONFIG_VAL_TYPE_REAL, IVICONFIG_VAL_TYPE_BOOLEAN};
+    IviInt32 type = types[index % 4];
+    std::string name = "Setting" + std::to_string(index) + "_Channel" + std::to_string(index % 4);
+    IviHandle component = 0;
+    if (!check(IviConfig_CreateDataComponent(collection, type, name.c_str(), &component),
+               "create component"))
+        return false;
+    constexpr IviInt32 value = IVICONFIG_VAL_DATA_COMPONENT_VALUE;
+    bool ok = true;
+    if (type == IVICONFIG_VAL_TYPE_STRING)
+        ok = setText(component, value,
+                     "TCPIP0::192.168." + std::to_string(module % 256) + "." +
+                         std::to_string(index) + "::inst0::INSTR");
+    else if (type == IVICONFIG_VAL_TYPE_INTEGER)
+        ok = IviConfig_SetDataComponentPropertyViInt32(component, value, module * 31 + index) == 0;
+    else if (type == IVICONFIG_VAL_TYPE_REAL)
+        ok = IviConfig_SetDataComponentPropertyViReal64(component, value, 0.1 * (module + index)) ==
+             0;
+    else
+        ok = IviConfig_SetDataComponentPropertyViBoolean(component, value, index % 2) == 0;
+    ok = ok &&
+         setText(component, IVICONFIG_VAL_DATA_COMPONENT_DESCRIPTION,
+                 "Selects how channel " + std::to_string(index % 4) +
+                     " of the instrument measures: range, resolution and the trigger source "
+                     "used when a session starts.") &&
+         setText(component, IVICONFIG_VAL_DATA_COMPONENT_HELP_FILE_PATH,
+                 "C:\\Program Files\\Vendor\\Driver" + std::to_string(module) + "\\help.chm") &&
+         setText(component, IVICONFIG_VAL_DATA_COMPONENT_USED_IN_SESSION, "Optional") &&
+         IviConfig_SetDataComponentPropertyViInt32(
+             component, IVICONFIG_VAL_DATA_COMPONENT_HELP_CONTEXT_ID, 1000 + index) == 0;
+    IviConfig_DisposeHandle(component);
+    return ok;
+}
+
+bool addModule(IviHandle modules, int module, const Settings &settings)
+{
+    std::string name = "vendor_driver_" + std::to_string(module);
+    IviHandle handle = 0;
+    if (!check(IviConfig_CreateSoftwareModule(modules, name.c_str(), &handle), "create module"))
+        return false;
+    IviConfig_SetSoftwareModulePropertyViString(
+        handle, IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION,
+        "IVI driver for the vendor's 34-series digital multimeters and switch units");
+    IviConfig_SetSoftwareModulePropertyViString(handle, IVICONFIG_VAL_SW_MODULE_PATH_64,
+                                                (name + "_64.dll").c_str());
+    IviConfig_SetSoftwareModulePropertyViString(handle, IVICONFIG_VAL_SW_MODULE_PREFIX,
+                                                name.c_str());
+    IviHandle components = 0;
+    bool ok = check(IviConfig_GetConfigComponentDataComponentCollection(handle, &components),
+                    "component collection");
+    for (int index = 0; ok && index < settings.componentsPerModule; ++index)
+        ok = addComponent(components, module, index);
+    IviConfig_DisposeHandle(components);
+    IviConfig_DisposeHandle(handle);
+    return ok;
+}
+
+bool generateStore(const std::string &path, const Settings &settings)
+{
+    IviHandle config = 0;
+    IviHandle modules = 0;
+    if (!check(IviConfig_Initialize(&config), "initialize") ||
+        !check(IviConfig_GetConfigStoreSoftwareModuleCollection(config, &modules), "modules"))
+        return false;
+    bool ok = true;
+    for (int module = 0; ok && module < settings.modules; ++module)
+        ok = addModule(modules, module, settings);
+    ok = ok && check(IviConfig_Serialize(config, path.c_str()), "serialize");
+    IviConfig_Close(config);
+    return ok;
+}
+
+struct Timing {
+    double load = 0;
+    double save = 0;
+};
+
+bool libraryLoadSave(const std::string &path, Timing &timing)
+{
+    IviHandle config = 0;
+    if (!check(IviConfig_Initialize(&config), "initialize"))
+        return false;
+    Clock::time_point start = Clock::now();
+    bool ok = check(IviConfig_Deserialize(config, path.c_str()), "deserialize");
+    timing.load = secondsSince(start);
+    start = Clock::now();
+    ok = ok && check(IviConfig_Serialize(config, path.c_str()), "serialize");
+    timing.save = secondsSince(start);
+    IviConfig_Close(config);
+    return ok;
+}
+
+bool flushToDisk(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool bareLoadSave(const std::string &source, const std::string &target, bool fsyncAfter,
+                  Timing &timing)
+{
+    pugi::xml_document document;
+    Clock::time_point start = Clock::now();
+    bool ok =
+        document.load_file(source.c_str(), config_server::storeParseOptions, pugi::encoding_utf8);
+    timing.load = secondsSince(start);
+    start = Clock::now();
+    ok = ok && document.save_file(target.c_str(), config_server::storeIndent,
+                                  config_server::storeFormatOptions, pugi::encoding_utf8);
+    ok = ok && (!fsyncAfter || flushToDisk(target));
+    timing.save = secondsSince(start);
+    return ok;
+}
+
+// The process's peak resident memory in kB, from /proc (fresh for each program image, unlike
+// getrusage's figure, which a forked child inherits from its parent).
+long ownPeakKilobytes()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    long peak = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            peak = std::atol(line + 6);
+    std::fclose(status);
+    return peak;
+}
+
+// Runs this program again in the given mode and answers the child's peak resident memory.
+long childPeakKilobytes(const char *self, const char *mode, const std::string &path)
+{
+    std::string command = std::string("'") + self + "' " + mode + " '" + path + "'";
+    std::FILE *child = ::popen(command.c_str(), "r");
+    if (child == nullptr)
+        return -1;
+    long peak = -1;
+    if (std::fscanf(child, "%ld", &peak) != 1)
+        peak = -1;
+    return ::pclose(child) == 0 ? peak : -1;
+}
+
+int childMode(const char *mode, const char *path)
+{
+    bool ok = true;
+    if (std::strcmp(mode, "--child-idle") == 0) {
+        IviHandle config = 0;
+        ok = IviConfig_Initialize(&config) == 0 && IviConfig_Close(config) == 0;
+    } else {
+        Timing ignored;
+        ok = libraryLoadSave(path, ignored);
+    }
+    std::printf("%ld\n", ownPeakKilobytes());
+    return ok ? 0 : 1;
+}
+
+struct Figures {
+    std::vector<double> libLoad, libSave, libTotal, bareLoad, bareSave, bareTotal, syncTotal;
+};
+
+bool measure(const std::string &work, const std::string &bareCopy, const Settings &settings,
+             Figures &figures)
+{
+    for (int rep = 0; rep < settings.repetitions; ++rep) {
+        Timing library;
+        Timing bare;
+        Timing synced;
+        if (!libraryLoadSave(work, library) || !bareLoadSave(work, bareCopy, false, bare) ||
+            !bareLoadSave(work, bareCopy, true, synced))
+            return false;
+        figures.libLoad.push_back(library.load);
+        figures.libSave.push_back(library.save);
+        figures.libTotal.push_back(library.load + library.save);
+        figures.bareLoad.push_back(bare.load);
+        figures.bareSave.push_back(bare.save);
+        figures.bareTotal.push_back(bare.load + bare.save);
+        figures.syncTotal.push_back(synced.load + synced.save);
+    }
+    return true;
+}
+
+void report(const Figures &f, double fileMegabytes)
+{
+    std::printf("file: %.1f MB\n", fileMegabytes);
+    std::printf("library load %.3f s, save %.3f s, load+save %.3f s (medians)\n", median(f.libLoad),
+                median(f.libSave), median(f.libTotal));
+    std::printf("bare pugixml parse %.3f s, save %.3f s, parse+save %.3f s\n", median(f.bareLoad),
+                median(f.bareSave), median(f.bareTotal));
+    std::printf("bare pugixml parse+save+fsync %.3f s\n", median(f.syncTotal));
+    std::printf("ratio library / bare parse+save: %.2f (target 1.5)\n",
+                median(f.libTotal) / median(f.bareTotal));
+    std::printf("ratio library / bare parse+save+fsync: %.2f\n",
+                median(f.libTotal) / median(f.syncTotal));
+}
+
+Settings parseSettings(int argc, char **argv)
+{
+    Settings settings;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        int value = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--modules") == 0)
+            settings.modules = value;
+        else if (std::strcmp(argv[i], "--components") == 0)
+            settings.componentsPerModule = value;
+        else if (std::strcmp(argv[i], "--repetitions") == 0)
+            settings.repetitions = std::max(1, value);
+    }
+    return settings;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strncmp(argv[1], "--child-", 8) == 0)
+        return childMode(argv[1], argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--write-store") == 0)
+        return generateStore(argv[2], Settings{}) ? 0 : 1;
+    Settings settings = parseSettings(argc, argv);
+    std::string folder = (std::filesystem::temp_directory_path() / "store-bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr)
+        return 1;
+    std::string work = folder + "/store.xml";
+    std::printf("store of %d modules x %d data components\n", settings.modules,
+                settings.componentsPerModule);
+    Clock::time_point start = Clock::now();
+    bool ok = generateStore(work, settings);
+    std::printf("generated through the library in %.2f s\n", secondsSince(start));
+    Figures figures;
+    ok = ok && measure(work, folder + "/bare.xml", settings, figures);
+    if (ok) {
+        double bytes = static_cast<double>(std::filesystem::file_size(work));
+        report(figures, bytes / 1e6);
+        long idle = childPeakKilobytes(argv[0], "--child-idle", work);
+        long peak = childPeakKilobytes(argv[0], "--child-load-save", work);
+        std::printf("peak memory of a load+save process: %.1f MB (idle process %.1f MB); "
+                    "%.2f x file size, %.2f x beyond idle (target 4)\n",
+                    peak / 1024.0, idle / 1024.0, peak * 1024.0 / bytes,
+                    (peak - idle) * 1024.0 / bytes);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return ok ? 0 : 1;
+}

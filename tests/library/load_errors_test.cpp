@@ -1,0 +1,195 @@
+// Files that do not load: the status, the whole error text with line and column, and that
+// nothing of them is half-loaded.
+#include "library_fixture.h"
+
+namespace
+{
+
+struct BadFile {
+    const char *content;
+    IviStatus status;
+    const char *error; // after "IviConfig_Deserialize: '<path>' "
+};
+
+const BadFile badFiles[] = {
+    {"<ConfigurationStore>\n  <SoftwareModules>\n  </Modules>\n</ConfigurationStore>\n",
+     IVICONFIG_ERROR_MALFORMED_XML,
+     "line 3, column 5: end tag 'Modules' does not match the open start tag"},
+    {"<ConfigurationStore>\n  <SoftwareModules>\n", IVICONFIG_ERROR_MALFORMED_XML,
+     "line 2, column 20: the file ends before every element is closed"},
+    {"", IVICONFIG_ERROR_MALFORMED_XML, "line 1, column 1: no root element"},
+    {"<ConfigurationStore a=\"1\" a=\"2\"/>", IVICONFIG_ERROR_MALFORMED_XML,
+     "line 1, column 27: the attribute 'a' appears twice"},
+    {"<ConfigurationStore>\n<x y=1/></ConfigurationStore>", IVICONFIG_ERROR_MALFORMED_XML,
+     "line 2, column 6: bad attribute"},
+    {"<?xml version=\"1.0\"?>\n<!DOCTYPE s [<!ENTITY e \"boom\">]>\n<ConfigurationStore/>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 11: document type declarations are not allowed"},
+    {"<Store/>", IVICONFIG_ERROR_INVALID_STORE,
+     "line 1, column 2: the root element is 'Store', not 'ConfigurationStore'"},
+    {"<ConfigurationStore/>\n<ConfigurationStore/>", IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 2: a second root element"},
+    {"<ConfigurationStore formatVersion=\"2\"/>", IVICONFIG_ERROR_INVALID_STORE,
+     "line 1, column 21: the format version '2' is not supported"},
+    {"<ConfigurationStore><SoftwareModules>\n <SoftwareModule name=\"a\"/>\n"
+     " <SoftwareModule name=\"a\"/>\n</SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE, "line 3, column 3: a second software module is named 'a'"},
+    {"<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">\n"
+     "<DataComponent name=\"x\" type=\"String\"/>\n<DataComponent name=\"x\" type=\"Real\"/>\n"
+     "</SoftwareModule></SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 3, column 2: a second data component in one collection is named 'x'"},
+    {"<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">\n"
+     "<PublishedAPIRef ref=\"api9\"/>\n</SoftwareModule></SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 2: the reference 'api9' names no Published API of the store"},
+    {"<ConfigurationStore><PublishedAPIs>\n<PublishedAPI id=\"a\" name=\"X\"/>\n"
+     "<PublishedAPI id=\"a\" name=\"Y\"/>\n</PublishedAPIs></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE, "line 3, column 2: a second Published API has the id 'a'"},
+    {"<ConfigurationStore><PublishedAPIs>\n"
+     "<PublishedAPI id=\"a\" name=\"X\" type=\"C\" majorVersion=\"1\" minorVersion=\"0\"/>\n"
+     "<PublishedAPI id=\"b\" name=\"X\" type=\"C\" majorVersion=\"1\" minorVersion=\"0\"/>\n"
+     "</PublishedAPIs></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 3, column 2: the Published API 'b' equals an earlier one ('X', 'C', version 1.0)"},
+    {"<ConfigurationStore><PublishedAPIs>\n"
+     "<PublishedAPI id=\"a\" name=\"X\" majorVersion=\"4x\"/>\n"
+     "</PublishedAPIs></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 31: the Published API 'a' has the major "
+     "version '4x', which is not a whole number in the int32 range"},
+    {"<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">\n"
+     "  <DataComponent name=\"n\" type=\"Integer\" value=\"2147483648\"/>\n"
+     "</SoftwareModule></SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 42: the data component 'n' has the value "
+     "'2147483648', which is not a whole number in the int32 range"},
+    {"<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">\n"
+     "  <DataComponent name=\"b\" type=\"Boolean\" value=\"yes\"/>\n"
+     "</SoftwareModule></SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 42: the data component 'b' has the value 'yes', which is not 'true' or "
+     "'false'"},
+    {"<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">\n"
+     "  <DataComponent name=\"r\" type=\"Real\" value=\" 1.5\"/>\n"
+     "</SoftwareModule></SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 39: the data component 'r' has the value ' 1.5', which is not a real number"},
+    {"<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">\n"
+     "  <DataComponent name=\"s\" type=\"String\" readOnly=\"1\"/>\n"
+     "</SoftwareModule></SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 41: the data component 's' has the read-only flag '1', which is not 'true' "
+     "or 'false'"},
+    {"<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">\n"
+     "  <DataComponent name=\"i\" type=\"Integer\">\n"
+     "    <DataComponent name=\"inner\" type=\"String\"/>\n"
+     "  </DataComponent>\n"
+     "</SoftwareModule></SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 3, column 6: the data component 'i' of type 'Integer' "
+     "holds data components; only a Structure may"},
+    {"<ConfigurationStore>\n<SoftwareModules><SoftwareModule name=\"caf\xC3\"/>"
+     "</SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE, "line 2, column 43: the file is not valid UTF-8"},
+    {"<ConfigurationStore>\n\x01</ConfigurationStore>", IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 1: the file holds the character U+0001, which XML cannot carry"},
+    {"<ConfigurationStore><SoftwareModules><SoftwareModule description=\"x\"/>"
+     "</SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE, "line 1, column 39: a software module has no name"},
+};
+
+TEST(LoadErrors, NameTheFileLineColumnAndCause)
+{
+    TempFolder folder;
+    std::string path = folder / "bad.xml";
+    for (const BadFile &bad : badFiles) {
+        writeFile(path, bad.content);
+        Store store = newStore();
+        EXPECT_EQ(IviConfig_Deserialize(store.config, path.c_str()), bad.status) << bad.content;
+        EXPECT_EQ(lastError(), "IviConfig_Deserialize: '" + path + "' " + bad.error) << bad.content;
+        closeStore(store);
+    }
+}
+
+TEST(LoadErrors, MissingFileOrFolderIsAReadErrorWithTheSystemsReason)
+{
+    TempFolder folder;
+    Store store = newStore();
+    std::string missing = folder / "none.xml";
+    EXPECT_EQ(IviConfig_Deserialize(store.config, missing.c_str()), IVICONFIG_ERROR_FILE_READ);
+    EXPECT_EQ(lastError(),
+              "IviConfig_Deserialize: cannot open '" + missing + "': No such file or directory");
+    EXPECT_EQ(IviConfig_Deserialize(store.config, folder.path.c_str()), IVICONFIG_ERROR_FILE_READ);
+    EXPECT_EQ(lastError(),
+              "IviConfig_Deserialize: cannot open '" + folder.path + "': Is a directory");
+    EXPECT_EQ(IviConfig_Deserialize(store.config, nullptr), IVICONFIG_ERROR_NULL_POINTER);
+    closeStore(store);
+}
+
+std::string nested(int levels)
+{
+    std::string text = "<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">";
+    for (int level = 1; level < levels; ++level)
+        text += "<DataComponent name=\"s\" type=\"Structure\">";
+    text += "<DataComponent name=\"leaf\" type=\"Real\"/>";
+    for (int level = 1; level < levels; ++level)
+        text += "</DataComponent>";
+    return text + "</SoftwareModule></SoftwareModules></ConfigurationStore>";
+}
+
+TEST(LoadErrors, StructuresNestingPastTheLimitAreRefused)
+{
+    TempFolder folder;
+    writeFile(folder / "256.xml", nested(256));
+    Store store = loadStore(folder / "256.xml");
+
+    writeFile(folder / "257.xml", nested(257));
+    EXPECT_EQ(IviConfig_Deserialize(store.config, (folder / "257.xml").c_str()),
+              IVICONFIG_ERROR_TOO_DEEP);
+    std::string error = lastError();
+    EXPECT_NE(error.find(": structures nest deeper than 256 levels"), std::string::npos) << error;
+
+    // A hostile depth far beyond the limit is refused the same way, without recursion.
+    writeFile(folder / "deep.xml", nested(200000));
+    EXPECT_EQ(IviConfig_Deserialize(store.config, (folder / "deep.xml").c_str()),
+              IVICONFIG_ERROR_TOO_DEEP);
+    closeStore(store);
+}
+
+TEST(LoadErrors, AFailedLoadKeepsTheContentAndCanNeverBeSaved)
+{
+    TempFolder folder;
+    Store store = newStore();
+    createModule(store, "kept");
+    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "master.xml").c_str()),
+              IVICONFIG_SUCCESS);
+    std::string master = readFile(folder / "master.xml");
+    writeFile(folder / "bad.xml",
+              "<ConfigurationStore><SoftwareModules><SoftwareModule name=\"new\"/>"
+              "<SoftwareModule name=\"new\"/></SoftwareModules></ConfigurationStore>");
+
+    EXPECT_EQ(IviConfig_Deserialize(store.config, (folder / "bad.xml").c_str()),
+              IVICONFIG_ERROR_INVALID_STORE);
+    EXPECT_NE(moduleNamed(store, "kept"), 0u);
+    IviHandle item = 0;
+    EXPECT_EQ(IviConfig_GetSoftwareModuleItemByName(store.modules, "new", &item),
+              IVICONFIG_ERROR_NOT_FOUND);
+
+    EXPECT_EQ(IviConfig_Serialize(store.config, (folder / "master.xml").c_str()),
+              IVICONFIG_ERROR_LOAD_FAILED);
+    EXPECT_EQ(lastError(), "IviConfig_Serialize: the store failed to load, so it is not saved: it "
+                           "could overwrite a master file with incomplete content");
+    EXPECT_EQ(IviConfig_Serialize(store.config, (folder / "other.xml").c_str()),
+              IVICONFIG_ERROR_LOAD_FAILED);
+    EXPECT_EQ(readFile(folder / "master.xml"), master);
+    EXPECT_FALSE(fileExists(folder / "other.xml"));
+
+    // A later successful load makes it a store again.
+    ASSERT_EQ(IviConfig_Deserialize(store.config, (folder / "master.xml").c_str()),
+              IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_Serialize(store.config, (folder / "other.xml").c_str()), IVICONFIG_SUCCESS);
+    closeStore(store);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// Published APIs: properties, unset versions, the ALREADY_EXISTS rules, and references.
+#include "library_fixture.h"
+
+namespace
+{
+
+constexpr IviInt32 majorId = IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION;
+constexpr IviInt32 minorId = IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION;
+
+IviInt32 version(IviHandle api, IviInt32 property)
+{
+    IviInt32 value = -1;
+    EXPECT_EQ(IviConfig_GetPublishedAPIPropertyViInt32(api, property, &value), IVICONFIG_SUCCESS);
+    return value;
+}
+
+IviInt32 apiCount(IviHandle collection)
+{
+    IviInt32 count = -1;
+    EXPECT_EQ(IviConfig_GetPublishedAPICount(collection, &count), IVICONFIG_SUCCESS);
+    return count;
+}
+
+TEST(PublishedApi, NewEntryHasNameTypeAndNoVersions)
+{
+    Store store = newStore();
+    IviHandle api = 0;
+    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "", &api), IVICONFIG_SUCCESS);
+    EXPECT_EQ(apiText(api, IVICONFIG_VAL_PUBLISHED_API_NAME), "IviDmm");
+    EXPECT_EQ(apiText(api, IVICONFIG_VAL_PUBLISHED_API_TYPE), "");
+    EXPECT_EQ(version(api, majorId), 0);
+    EXPECT_EQ(version(api, minorId), 0);
+    closeStore(store);
+}
+
+TEST(PublishedApi, CreatingAnUnversionedTwinIsAlreadyExists)
+{
+    Store store = newStore();
+    IviHandle first = 0;
+    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &first),
+              IVICONFIG_SUCCESS);
+    IviHandle twin = 12345;
+    EXPECT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &twin),
+              IVICONFIG_ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(twin, 12345u);
+    EXPECT_EQ(apiCount(store.apis), 1);
+    EXPECT_EQ(lastError(), "IviConfig_CreatePublishedAPI: the Published API 'IviDmm' of type "
+                           "'IVI-C' without version numbers already exists");
+
+    // Another type, or an entry that already has a version number, does not block.
+    IviHandle other = 0;
+    EXPECT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-COM", &other),
+              IVICONFIG_SUCCESS);
+    ASSERT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(first, majorId, 4), IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &twin),
+              IVICONFIG_SUCCESS);
+    EXPECT_EQ(apiCount(store.apis), 3);
+    closeStore(store);
+}
+
+// The tool imports version 1.5 next to an existing 1.0: create, set major, set minor.
+TEST(PublishedApi, VersionCollisionOnlyWhenEntryBecomesCompleteAndEqual)
+{
+    Store store = newStore();
+    createApi(store, "IviScope", "IVI-C", 1, 0);
+
+    IviHandle imported = 0;
+    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviScope", "IVI-C", &imported),
+              IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, majorId, 1), IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, minorId, 5), IVICONFIG_SUCCESS);
+
+    IviHandle duplicate = 0;
+    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviScope", "IVI-C", &duplicate),
+              IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(duplicate, majorId, 1), IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(duplicate, minorId, 0),
+              IVICONFIG_ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(lastError(), "IviConfig_SetPublishedAPIPropertyViInt32: the Published API "
+                           "'IviScope' of type 'IVI-C' version 1.0 already exists");
+    EXPECT_EQ(version(duplicate, minorId), 0);
+    EXPECT_EQ(version(duplicate, majorId), 1);
+
+    // The tool's clean-up of its half-made entry.
+    EXPECT_EQ(IviConfig_DestroyPublishedAPI(store.apis, duplicate), IVICONFIG_SUCCESS);
+    EXPECT_EQ(apiCount(store.apis), 2);
+
+    // Changing a complete entry into another's identity is refused too, and changes nothing.
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, minorId, 0),
+              IVICONFIG_ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(version(imported, minorId), 5);
+    closeStore(store);
+}
+
+TEST(PublishedApi, WrongAccessorsAndIdsAreErrors)
+{
+    Store store = newStore();
+    IviHandle api = createApi(store, "IviDmm", "IVI-C", 4, 1);
+    IviInt32 number = 77;
+    char text[32] = "untouched";
+    struct Case {
+        IviStatus status;
+        IviStatus expected;
+    } cases[] = {
+        {IviConfig_GetPublishedAPIPropertyViInt32(api, IVICONFIG_VAL_PUBLISHED_API_NAME, &number),
+         IVICONFIG_ERROR_TYPE_MISMATCH},
+        {IviConfig_GetPublishedAPIPropertyViString(api, majorId, sizeof text, text),
+         IVICONFIG_ERROR_TYPE_MISMATCH},
+        {IviConfig_SetPublishedAPIPropertyViInt32(api, IVICONFIG_VAL_PUBLISHED_API_TYPE, 3),
+         IVICONFIG_ERROR_TYPE_MISMATCH},
+        {IviConfig_GetPublishedAPIPropertyViInt32(api, 5, &number),
+         IVICONFIG_ERROR_UNKNOWN_PROPERTY},
+        {IviConfig_GetPublishedAPIPropertyViString(api, 0, sizeof text, text),
+         IVICONFIG_ERROR_UNKNOWN_PROPERTY},
+        {IviConfig_GetPublishedAPIPropertyViInt32(api, majorId, nullptr),
+         IVICONFIG_ERROR_NULL_POINTER},
+        {IviConfig_CreatePublishedAPI(store.apis, "", "IVI-C", &api),
+         IVICONFIG_ERROR_INVALID_ARGUMENT},
+        {IviConfig_CreatePublishedAPI(store.apis, nullptr, "IVI-C", &api),
+         IVICONFIG_ERROR_NULL_POINTER},
+        {IviConfig_CreatePublishedAPI(store.apis, "IviDmm", nullptr, &api),
+         IVICONFIG_ERROR_NULL_POINTER},
+        {IviConfig_CreatePublishedAPI(store.modules, "IviDmm", "x", &api),
+         IVICONFIG_ERROR_WRONG_HANDLE_KIND},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.status, c.expected);
+    EXPECT_EQ(number, 77);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(apiText(api, IVICONFIG_VAL_PUBLISHED_API_NAME), "IviDmm");
+    closeStore(store);
+}
+
+TEST(References, AreTheStoresPublishedApisAndAddingTwiceKeepsOne)
+{
+    Store store = newStore();
+    IviHandle dmm = createApi(store, "IviDmm", "IVI-C", 4, 1);
+    IviHandle scope = createApi(store, "IviScope", "IVI-COM", 3, 0);
+    IviHandle module = createModule(store, "acme34");
+    IviHandle references = 0;
+    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
+              IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_AddPublishedAPIReference(references, scope), IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_AddPublishedAPIReference(references, dmm), IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_AddPublishedAPIReference(references, scope), IVICONFIG_SUCCESS);
+    ASSERT_EQ(apiCount(references), 2);
+
+    std::vector<std::string> seen;
+    for (IviInt32 index = 1; index <= 2; ++index) {
+        IviHandle item = 0;
+        ASSERT_EQ(IviConfig_GetPublishedAPIItemByIndex(references, index, &item),
+                  IVICONFIG_SUCCESS);
+        seen.push_back(apiText(item, IVICONFIG_VAL_PUBLISHED_API_NAME) + " " +
+                       apiText(item, IVICONFIG_VAL_PUBLISHED_API_TYPE) + " " +
+                       std::to_string(version(item, majorId)) + "." +
+                       std::to_string(version(item, minorId)));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"IviScope IVI-COM 3.0", "IviDmm IVI-C 4.1"}));
+    closeStore(store);
+}
+
+TEST(References, RefuseAPublishedApiOfAnotherConfiguration)
+{
+    Store mine = newStore();
+    Store other = newStore();
+    IviHandle foreign = createApi(other, "IviDmm", "IVI-C", 4, 1);
+    IviHandle module = createModule(mine, "acme34");
+    IviHandle references = 0;
+    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
+              IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_AddPublishedAPIReference(references, foreign),
+              IVICONFIG_ERROR_OTHER_CONFIGURATION);
+    EXPECT_EQ(apiCount(references), 0);
+    closeStore(mine);
+    closeStore(other);
+}
+
+TEST(References, DestroyOnTheModuleRemovesOnlyTheReference)
+{
+    Store store = newStore();
+    IviHandle api = createApi(store, "IviDmm", "IVI-C", 4, 1);
+    IviHandle module = createModule(store, "acme34");
+    IviHandle references = 0;
+    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
+              IVICONFIG_SUCCESS);
+    ASSERT_EQ(IviConfig_AddPublishedAPIReference(references, api), IVICONFIG_SUCCESS);
+
+    EXPECT_EQ(IviConfig_DestroyPublishedAPI(store.apis, api), IVICONFIG_ERROR_IN_USE);
+    EXPECT_EQ(lastError(), "IviConfig_DestroyPublishedAPI: the Published API 'IviDmm' of type "
+                           "'IVI-C' version 4.1 is referred to by the software module 'acme34'");
+    EXPECT_EQ(apiCount(store.apis), 1);
+
+    EXPECT_EQ(IviConfig_DestroyPublishedAPI(references, api), IVICONFIG_SUCCESS);
+    EXPECT_EQ(apiCount(references), 0);
+    EXPECT_EQ(apiCount(store.apis), 1);
+    EXPECT_EQ(IviConfig_DestroyPublishedAPI(references, api), IVICONFIG_ERROR_NOT_IN_COLLECTION);
+
+    EXPECT_EQ(IviConfig_DestroyPublishedAPI(store.apis, api), IVICONFIG_SUCCESS);
+    EXPECT_EQ(apiCount(store.apis), 0);
+    IviInt32 major = 0;
+    EXPECT_EQ(IviConfig_GetPublishedAPIPropertyViInt32(api, majorId, &major),
+              IVICONFIG_ERROR_INVALID_HANDLE); // the handle died with the entry
+    closeStore(store);
+}
+
+TEST(References, SurviveSaveAndLoad)
+{
+    TempFolder folder;
+    Store store = newStore();
+    createApi(store, "IviDmm", "IVI-C", 4, 1);
+    IviHandle scope = createApi(store, "IviScope", "IVI-C", 3, 2);
+    IviHandle module = createModule(store, "acme34");
+    IviHandle references = 0;
+    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
+              IVICONFIG_SUCCESS);
+    ASSERT_EQ(IviConfig_AddPublishedAPIReference(references, scope), IVICONFIG_SUCCESS);
+    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "s.xml").c_str()), IVICONFIG_SUCCESS);
+    closeStore(store);
+
+    Store loaded = loadStore(folder / "s.xml");
+    IviHandle loadedRefs = 0;
+    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(moduleNamed(loaded, "acme34"),
+                                                                &loadedRefs),
+              IVICONFIG_SUCCESS);
+    ASSERT_EQ(apiCount(loadedRefs), 1);
+    IviHandle item = 0;
+    ASSERT_EQ(IviConfig_GetPublishedAPIItemByIndex(loadedRefs, 1, &item), IVICONFIG_SUCCESS);
+    EXPECT_EQ(apiText(item, IVICONFIG_VAL_PUBLISHED_API_NAME), "IviScope");
+    EXPECT_EQ(version(item, minorId), 2);
+    closeStore(loaded);
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// Saving: atomic replace, temporary files, permissions, links, read-only files, lost updates,
+// and the Windows-style path mapping.
+#include "library_fixture.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string savedWith(const char *moduleName)
+{
+    return "<SoftwareModule name=\"" + std::string(moduleName) + "\" />";
+}
+
+bool holds(const std::string &path, const char *moduleName)
+{
+    return readFile(path).find(savedWith(moduleName)) != std::string::npos;
+}
+
+// The pid of a process that has ended.
+pid_t deadProcessId()
+{
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(Save, ReplacesTheFileAndLeavesNoTemporaryFile)
+{
+    TempFolder folder;
+    std::string path = folder / "store.xml";
+    Store store = newStore();
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    createModule(store, "added");
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    EXPECT_TRUE(holds(path, "added"));
+    EXPECT_EQ(folderEntries(folder.path), std::vector<std::string>{"store.xml"});
+    closeStore(store);
+}
+
+TEST(Save, RemovesTemporaryFilesOfDeadProcessesOnly)
+{
+    TempFolder folder;
+    std::string path = folder / "store.xml";
+    std::string dead = ".store.xml." + std::to_string(deadProcessId()) + ".1.tmp";
+    std::string alive = ".store.xml." + std::to_string(::getppid()) + ".1.tmp";
+    std::string otherTarget = ".other.xml." + std::to_string(deadProcessId()) + ".1.tmp";
+    for (const std::string &name : {dead, alive, otherTarget})
+        writeFile(folder / name, "partial");
+    Store store = newStore();
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    std::vector<std::string> expected{alive, otherTarget, "store.xml"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderEntries(folder.path), expected);
+    closeStore(store);
+}
+
+TEST(Save, KeepsPermissionBitsAndReplacesTheFileALinkPointsTo)
+{
+    TempFolder folder;
+    std::string real = folder / "real.xml";
+    std::string link = folder / "link.xml";
+    Store store = newStore();
+    ASSERT_EQ(IviConfig_Serialize(store.config, real.c_str()), IVICONFIG_SUCCESS);
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("real.xml", link.c_str()), 0);
+    createModule(store, "through-link");
+    ASSERT_EQ(IviConfig_Serialize(store.config, link.c_str()), IVICONFIG_SUCCESS);
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(holds(real, "through-link"));
+    struct stat info;
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    closeStore(store);
+}
+
+TEST(Save, RefusesReadOnlyFilesFoldersAndMissingFolders)
+{
+    TempFolder folder;
+    std::string path = folder / "master.xml";
+    Store store = newStore();
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    std::string before = readFile(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    createModule(store, "new");
+    EXPECT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_ERROR_FILE_WRITE);
+    EXPECT_EQ(lastError(), "IviConfig_Serialize: '" + path + "' is read-only");
+    EXPECT_EQ(readFile(path), before);
+
+    EXPECT_EQ(IviConfig_Serialize(store.config, folder.path.c_str()), IVICONFIG_ERROR_FILE_WRITE);
+    EXPECT_EQ(lastError(), "IviConfig_Serialize: '" + folder.path + "' is a folder");
+    std::string nowhere = folder / "missing/store.xml";
+    EXPECT_EQ(IviConfig_Serialize(store.config, nowhere.c_str()), IVICONFIG_ERROR_FILE_WRITE);
+    EXPECT_EQ(lastError(),
+              "IviConfig_Serialize: cannot save to '" + nowhere + "': No such file or directory");
+    EXPECT_EQ(folderEntries(folder.path), std::vector<std::string>{"master.xml"});
+    closeStore(store);
+}
+
+TEST(Save, RefusesToOverwriteAFileAnotherProgramChanged)
+{
+    TempFolder folder;
+    std::string path = folder / "master.xml";
+    Store writer = newStore();
+    ASSERT_EQ(IviConfig_Serialize(writer.config, path.c_str()), IVICONFIG_SUCCESS);
+    closeStore(writer);
+
+    Store mine = loadStore(path);
+    Store theirs = loadStore(path);
+    createModule(theirs, "theirs");
+    ASSERT_EQ(IviConfig_Serialize(theirs.config, path.c_str()), IVICONFIG_SUCCESS);
+
+    createModule(mine, "mine");
+    EXPECT_EQ(IviConfig_Serialize(mine.config, path.c_str()), IVICONFIG_ERROR_FILE_CHANGED);
+    EXPECT_EQ(lastError(), "IviConfig_Serialize: '" + path +
+                               "' was changed by another program since it was loaded");
+    EXPECT_TRUE(holds(path, "theirs"));
+
+    // The saver's own identity follows its saves: it may save again.
+    createModule(theirs, "again");
+    EXPECT_EQ(IviConfig_Serialize(theirs.config, path.c_str()), IVICONFIG_SUCCESS);
+    // A copy elsewhere is no lost update.
+    EXPECT_EQ(IviConfig_Serialize(mine.config, (folder / "copy.xml").c_str()), IVICONFIG_SUCCESS);
+    closeStore(mine);
+    closeStore(theirs);
+}
+
+TEST(Save, NoticesAChangeThatKeepsSizeAndTime)
+{
+    TempFolder folder;
+    std::string path = folder / "master.xml";
+    Store store = newStore();
+    createModule(store, "aaaa");
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    std::string content = readFile(path);
+    content.replace(content.find("aaaa"), 4, "bbbb");
+    writeFile(path, content);
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    EXPECT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_ERROR_FILE_CHANGED);
+    EXPECT_NE(readFile(path).find("bbbb"), std::string::npos);
+    closeStore(store);
+}
+
+TEST(Save, RefusesWhenTheLoadedFileWasRemoved)
+{
+    TempFolder folder;
+    std::string path = folder / "master.xml";
+    Store store = newStore();
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_ERROR_FILE_CHANGED);
+    EXPECT_EQ(lastError(), "IviConfig_Serialize: '" + path +
+                               "' was removed by another program since it was loaded");
+    closeStore(store);
+}
+
+TEST(PathMapping, DriveLetterPathsLandUnderTheDriveRoot)
+{
+    TempFolder folder;
+    ASSERT_EQ(::setenv("IVI_DRIVE_ROOT", folder.path.c_str(), 1), 0);
+    fs::create_directories(folder / "c/ProgramData/IVI");
+    Store store = newStore();
+    createModule(store, "mapped");
+    const char *windowsPath = "C:\\ProgramData\\IVI\\store.xml";
+    EXPECT_EQ(IviConfig_Serialize(store.config, windowsPath), IVICONFIG_SUCCESS) << lastError();
+    EXPECT_TRUE(holds(folder / "c/ProgramData/IVI/store.xml", "mapped"));
+    Store loaded = loadStore(windowsPath);
+    EXPECT_NE(moduleNamed(loaded, "mapped"), 0u);
+
+    // Errors show the path as the caller gave it.
+    EXPECT_EQ(IviConfig_Deserialize(loaded.config, "D:\\none.xml"), IVICONFIG_ERROR_FILE_READ);
+    EXPECT_EQ(lastError(),
+              "IviConfig_Deserialize: cannot open 'D:\\none.xml': No such file or directory");
+    ::unsetenv("IVI_DRIVE_ROOT");
+    closeStore(store);
+    closeStore(loaded);
+}
+
+} // namespace
