@@ -97,8 +97,21 @@ TEST(FaultInjection, TheStatusCanBeChosen)
               "Count -> 0x00000000\n"
               "count 2\n"
               "Close -> 0x00000000\n");
-    EXPECT_EQ(runProbe("IVICONFIG_FAIL_CALL=1 IVICONFIG_FAIL_STATUS=-1073736699", "first-error"),
-              "GetError -> 0x00000000 ''\n");
+    EXPECT_EQ(runProbe("IVICONFIG_FAIL_CALL=5 IVICONFIG_FAIL_STATUS=-1074130427", "sequence"),
+              "Initialize -> 0x00000000\n"
+              "GetModules -> 0x00000000\n"
+              "CreateA -> 0x00000000\n"
+              "CreateB -> 0x00000000\n"
+              "CreateC -> 0xBFFA1205 injected failure\n"
+              "Count -> 0x00000000\n"
+              "count 2\n"
+              "Close -> 0x00000000\n");
+}
+
+// IviConfig_GetError is not counted, and before any failure it reads as empty.
+TEST(FaultInjection, GetErrorIsNotCountedAndStartsEmpty)
+{
+    EXPECT_EQ(runProbe("IVICONFIG_FAIL_CALL=1", "first-error"), "GetError -> 0x00000000 ''\n");
 }
 
 TEST(FaultInjection, TheCallLogListsEveryCountedCall)
