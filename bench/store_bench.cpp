@@ -89,8 +89,7 @@ bool addComponent(IviHandle collection, int module, int index)
          setText(component, IVICONFIG_VAL_DATA_COMPONENT_USED_IN_SESSION, "Optional") &&
          IviConfig_SetDataComponentPropertyViInt32(
              component, IVICONFIG_VAL_DATA_COMPONENT_HELP_CONTEXT_ID, 1000 + index) == 0;
-    IviConfig_DisposeHandle(component);
-    return ok;
+    return check(IviConfig_DisposeHandle(component), "dispose") && ok;
 }
 
 bool addModule(IviHandle modules, int module, const Settings &settings)
@@ -99,20 +98,25 @@ bool addModule(IviHandle modules, int module, const Settings &settings)
     IviHandle handle = 0;
     if (!check(IviConfig_CreateSoftwareModule(modules, name.c_str(), &handle), "create module"))
         return false;
-    IviConfig_SetSoftwareModulePropertyViString(
-        handle, IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION,
-        "IVI driver for the vendor's 34-series digital multimeters and switch units");
-    IviConfig_SetSoftwareModulePropertyViString(handle, IVICONFIG_VAL_SW_MODULE_PATH_64,
-                                                (name + "_64.dll").c_str());
-    IviConfig_SetSoftwareModulePropertyViString(handle, IVICONFIG_VAL_SW_MODULE_PREFIX,
-                                                name.c_str());
+    constexpr IviInt32 description = IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION;
+    bool ok =
+        check(IviConfig_SetSoftwareModulePropertyViString(
+                  handle, description,
+                  "IVI driver for the vendor's 34-series digital multimeters and switch units"),
+              "module description") &&
+        check(IviConfig_SetSoftwareModulePropertyViString(handle, IVICONFIG_VAL_SW_MODULE_PATH_64,
+                                                          (name + "_64.dll").c_str()),
+              "module path") &&
+        check(IviConfig_SetSoftwareModulePropertyViString(handle, IVICONFIG_VAL_SW_MODULE_PREFIX,
+                                                          name.c_str()),
+              "module prefix");
     IviHandle components = 0;
-    bool ok = check(IviConfig_GetConfigComponentDataComponentCollection(handle, &components),
-                    "component collection");
+    ok = ok && check(IviConfig_GetConfigComponentDataComponentCollection(handle, &components),
+                     "component collection");
     for (int index = 0; ok && index < settings.componentsPerModule; ++index)
         ok = addComponent(components, module, index);
-    IviConfig_DisposeHandle(components);
-    IviConfig_DisposeHandle(handle);
+    ok = ok && check(IviConfig_DisposeHandle(components), "dispose") &&
+         check(IviConfig_DisposeHandle(handle), "dispose");
     return ok;
 }
 
@@ -127,8 +131,7 @@ bool generateStore(const std::string &path, const Settings &settings)
     for (int module = 0; ok && module < settings.modules; ++module)
         ok = addModule(modules, module, settings);
     ok = ok && check(IviConfig_Serialize(config, path.c_str()), "serialize");
-    IviConfig_Close(config);
-    return ok;
+    return check(IviConfig_Close(config), "close") && ok;
 }
 
 struct Timing {
@@ -147,8 +150,7 @@ bool libraryLoadSave(const std::string &path, Timing &timing)
     start = Clock::now();
     ok = ok && check(IviConfig_Serialize(config, path.c_str()), "serialize");
     timing.save = secondsSince(start);
-    IviConfig_Close(config);
-    return ok;
+    return check(IviConfig_Close(config), "close") && ok;
 }
 
 bool flushToDisk(const std::string &path)

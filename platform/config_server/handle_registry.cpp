@@ -26,6 +26,13 @@ Registry &registry()
     return instance;
 }
 
+// Every handle's configuration is registered: closing one removes its handles first.
+Configuration *configurationOf(const HandleEntry &entry)
+{
+    auto found = registry().configurations.find(entry.configurationId);
+    return found == registry().configurations.end() ? nullptr : found->second.get();
+}
+
 constexpr ListKind allListKinds[] = {ListKind::softwareModules, ListKind::publishedApis,
                                      ListKind::references, ListKind::dataComponents};
 
@@ -53,6 +60,21 @@ void eraseValue(std::vector<IviHandle> &handles, IviHandle handle)
     auto found = std::find(handles.begin(), handles.end(), handle);
     if (found != handles.end())
         handles.erase(found);
+}
+
+// Removes a handle from the list of its element (or of the store) in the configuration.
+void eraseOwnerEntry(Configuration &config, pugi::xml_node node, IviHandle handle)
+{
+    if (!node) {
+        eraseValue(config.storeHandles, handle);
+        return;
+    }
+    auto owned = config.handlesByNode.find(node.internal_object());
+    if (owned == config.handlesByNode.end())
+        return;
+    eraseValue(owned->second, handle);
+    if (owned->second.empty())
+        config.handlesByNode.erase(owned);
 }
 
 bool isAllowed(HandleKind kind, std::initializer_list<HandleKind> allowed)
@@ -176,8 +198,10 @@ IviStatus resolve(const char *operation, IviHandle handle,
         return fail(operation, IVICONFIG_ERROR_WRONG_HANDLE_KIND,
                     {"handle ", std::to_string(handle), " is ", kindName(entry.kind), ", not ",
                      describeAllowed(allowed)});
-    out.config = r.configurations.at(entry.configurationId).get();
+    out.config = configurationOf(entry);
     out.entry = entry;
+    if (out.config == nullptr)
+        return failDeadHandle(operation, handle);
     return IVICONFIG_SUCCESS;
 }
 
@@ -201,18 +225,8 @@ void disposeHandle(IviHandle handle)
     auto found = r.handles.find(handle);
     if (found == r.handles.end())
         return;
-    Configuration &config = *r.configurations.at(found->second.configurationId);
-    pugi::xml_node node = found->second.node;
-    if (!node) {
-        eraseValue(config.storeHandles, handle);
-    } else {
-        auto owned = config.handlesByNode.find(node.internal_object());
-        if (owned != config.handlesByNode.end()) {
-            eraseValue(owned->second, handle);
-            if (owned->second.empty())
-                config.handlesByNode.erase(owned);
-        }
-    }
+    if (Configuration *config = configurationOf(found->second))
+        eraseOwnerEntry(*config, found->second.node, handle);
     r.handles.erase(found);
 }
 

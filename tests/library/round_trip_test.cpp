@@ -193,6 +193,19 @@ TEST(RoundTrip, ANewStoreIsWrittenInTheDocumentedLayout)
               "</ConfigurationStore>\n");
 }
 
+TEST(RoundTrip, ANewConfigurationSavesAnEmptyStore)
+{
+    TempFolder folder;
+    Store store = newStore();
+    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "empty.xml").c_str()), IVICONFIG_SUCCESS);
+    closeStore(store);
+    EXPECT_EQ(readFile(folder / "empty.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                              "<ConfigurationStore formatVersion=\"1\">\n"
+                                              "  <PublishedAPIs />\n"
+                                              "  <SoftwareModules />\n"
+                                              "</ConfigurationStore>\n");
+}
+
 const char *handLaidStore =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!-- Station 7 master store, edited by hand -->\n"
