@@ -36,6 +36,8 @@ struct PathInfo {
     bool isFolder = false;
     bool isReadOnly = false;
     std::uint32_t permissions = 0;
+    std::uint32_t ownerId = 0;
+    std::uint32_t groupId = 0;
     FileIdentity identity;
 };
 
@@ -64,8 +66,9 @@ bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &re
 // A missing file is no failure: it answers exists = false.
 bool inspectPath(const std::string &path, PathInfo &out, std::string &reason);
 
-// Creates a new file that must not exist yet; permissions 0 keeps the platform default.
-CreateResult createTempFile(const std::string &path, std::uint32_t permissions, TempFile &out,
+// Creates a new file that must not exist yet. When the file it will replace exists, the new one
+// takes its permission bits and, where the process may give them, its owner and group.
+CreateResult createTempFile(const std::string &path, const PathInfo &replaced, TempFile &out,
                             std::string &reason);
 bool writeToTemp(TempFile &file, const char *data, std::size_t size, std::string &reason);
 // Flushes the file to disk, reads its identity and closes it.

@@ -198,11 +198,35 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     bool noWriteBit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     out.isReadOnly = noWriteBit || ::access(path.c_str(), W_OK) != 0;
     out.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+    out.ownerId = static_cast<std::uint32_t>(info.st_uid);
+    out.groupId = static_cast<std::uint32_t>(info.st_gid);
     out.identity = identityOf(info);
     return true;
 }
 
-CreateResult createTempFile(const std::string &path, std::uint32_t permissions, TempFile &out,
+namespace
+{
+
+// Only a privileged process can give a file away; others replace a file as its new owner.
+bool takeOverAttributes(int fd, const PathInfo &replaced, std::string &reason)
+{
+    bool ownerDiffers = replaced.ownerId != ::geteuid() || replaced.groupId != ::getegid();
+    if (::geteuid() == 0 && ownerDiffers &&
+        ::fchown(fd, static_cast<uid_t>(replaced.ownerId), static_cast<gid_t>(replaced.groupId)) !=
+            0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    if (::fchmod(fd, static_cast<mode_t>(replaced.permissions)) != 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CreateResult createTempFile(const std::string &path, const PathInfo &replaced, TempFile &out,
                             std::string &reason)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -214,8 +238,7 @@ CreateResult createTempFile(const std::string &path, std::uint32_t permissions, 
     }
     out.handle = fd;
     out.path = path;
-    if (permissions != 0 && ::fchmod(fd, static_cast<mode_t>(permissions)) != 0) {
-        reason = systemReason(errno);
+    if (replaced.exists && !takeOverAttributes(fd, replaced, reason)) {
         discardTemp(out);
         return CreateResult::failed;
     }

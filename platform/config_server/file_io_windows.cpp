@@ -224,7 +224,8 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     return ok;
 }
 
-CreateResult createTempFile(const std::string &path, std::uint32_t, TempFile &out,
+// A read-only target was refused before; the new file has the folder's default security.
+CreateResult createTempFile(const std::string &path, const PathInfo &, TempFile &out,
                             std::string &reason)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

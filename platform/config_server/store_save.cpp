@@ -132,7 +132,7 @@ IviStatus refuseLostUpdate(const char *operation, const Configuration &config,
 }
 
 IviStatus createTemp(const char *operation, const char *callerPath, const std::string &target,
-                     std::uint32_t permissions, file_io::TempFile &temp)
+                     const file_io::PathInfo &replaced, file_io::TempFile &temp)
 {
     static std::uint64_t lastNumber = 0;
     std::string folder = file_io::folderOf(target);
@@ -140,7 +140,7 @@ IviStatus createTemp(const char *operation, const char *callerPath, const std::s
     std::string reason;
     for (int attempt = 0; attempt < tempNameAttempts; ++attempt) {
         std::string path = file_io::joinPath(folder, tempNameFor(targetName, ++lastNumber));
-        switch (file_io::createTempFile(path, permissions, temp, reason)) {
+        switch (file_io::createTempFile(path, replaced, temp, reason)) {
         case file_io::CreateResult::created:
             return IVICONFIG_SUCCESS;
         case file_io::CreateResult::alreadyExists:
@@ -196,7 +196,7 @@ IviStatus saveStore(const char *operation, Configuration &config, const char *ca
 
     KnownFile written{target, {}, 0};
     file_io::TempFile temp;
-    status = createTemp(operation, callerPath, target, info.exists ? info.permissions : 0, temp);
+    status = createTemp(operation, callerPath, target, info, temp);
     if (status != IVICONFIG_SUCCESS)
         return status;
     status = writeTemp(operation, callerPath, config, temp, written);

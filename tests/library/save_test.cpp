@@ -85,6 +85,25 @@ TEST(Save, KeepsPermissionBitsAndReplacesTheFileALinkPointsTo)
     closeStore(store);
 }
 
+TEST(Save, KeepsTheOwnerOfTheReplacedFileWhenAllowedToGiveItAway)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged process may give a file to another owner";
+    TempFolder folder;
+    std::string path = folder / "owned.xml";
+    Store store = newStore();
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+    createModule(store, "after");
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 23456u);
+    EXPECT_TRUE(holds(path, "after"));
+    closeStore(store);
+}
+
 TEST(Save, RefusesReadOnlyFilesFoldersAndMissingFolders)
 {
     TempFolder folder;
