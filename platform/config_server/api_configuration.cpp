@@ -143,6 +143,9 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_Close(IviHandle config)
             return IVICONFIG_SUCCESS;
         Resolved target;
         IviStatus status = resolve(op, config, {HandleKind::configuration}, target);
+#ifdef IVICONFIG_FAULT_INJECTION
+        fault_injection::reportHandles(liveHandleCount(), peakLiveHandleCount());
+#endif
         if (status == IVICONFIG_SUCCESS)
             removeConfiguration(target.config->id);
         return status;

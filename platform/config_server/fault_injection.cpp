@@ -16,6 +16,9 @@ namespace config_server::fault_injection
 namespace
 {
 
+// The status of a process ended by IVICONFIG_ABORT_AT, as abort() gives on Windows.
+constexpr int abortExitStatus = 3;
+
 struct FailureSpec {
     std::string operation;
     long long onlyCall = 0; // 0: every call of the operation
@@ -27,6 +30,8 @@ struct Settings {
     IviStatus status = IVICONFIG_ERROR_INJECTED;
     std::FILE *callLog = nullptr;
     std::string serializeGate;
+    std::string abortAt;
+    std::string handleReport;
     long long calls = 0;
     std::map<std::string, long long> callsByOperation;
 };
@@ -70,6 +75,8 @@ Settings readSettings()
     if (!log.empty())
         settings.callLog = std::fopen(log.c_str(), "a");
     settings.serializeGate = environment("IVICONFIG_SERIALIZE_GATE");
+    settings.abortAt = environment("IVICONFIG_ABORT_AT");
+    settings.handleReport = environment("IVICONFIG_HANDLE_REPORT");
     return settings;
 }
 
@@ -123,6 +130,35 @@ void waitAtSerializeGate() noexcept
         std::error_code error;
         while (!std::filesystem::exists(gate, error) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (...) {
+        return;
+    }
+}
+
+void endProcessAfterSaveStep(const char *step) noexcept
+{
+    try {
+        if (settings().abortAt != step)
+            return;
+    } catch (...) {
+        return;
+    }
+    // No destructor, no buffer flush, no clean-up: what a crash or a kill leaves behind.
+    std::_Exit(abortExitStatus);
+}
+
+void reportHandles(std::size_t live, std::size_t peak) noexcept
+{
+    try {
+        const std::string &report = settings().handleReport;
+        if (report.empty())
+            return;
+        std::FILE *file = std::fopen(report.c_str(), "a");
+        if (file == nullptr)
+            return;
+        std::fprintf(file, "live %llu peak %llu\n", static_cast<unsigned long long>(live),
+                     static_cast<unsigned long long>(peak));
+        std::fclose(file);
     } catch (...) {
         return;
     }

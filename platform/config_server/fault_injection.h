@@ -5,6 +5,8 @@
 
 #include "config_server.h"
 
+#include <cstddef>
+
 namespace config_server::fault_injection
 {
 
@@ -13,6 +15,13 @@ bool shouldFail(const char *operation, IviStatus &status) noexcept;
 
 // Lets a test hold IviConfig_Serialize until it creates the gate file.
 void waitAtSerializeGate() noexcept;
+
+// Ends the process at once, as a crash would, when IVICONFIG_ABORT_AT names this step of a save
+// ("written", "flushed" or "renamed").
+void endProcessAfterSaveStep(const char *step) noexcept;
+
+// Appends the handle table's figures to the file named by IVICONFIG_HANDLE_REPORT.
+void reportHandles(std::size_t live, std::size_t peak) noexcept;
 
 } // namespace config_server::fault_injection
 

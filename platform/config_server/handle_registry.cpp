@@ -18,6 +18,7 @@ struct Registry {
     std::unordered_map<std::uint32_t, std::unique_ptr<Configuration>> configurations;
     IviHandle lastHandle = 0;
     std::uint32_t lastConfigurationId = 0;
+    std::size_t peakHandles = 0;
 };
 
 Registry &registry()
@@ -168,6 +169,7 @@ IviStatus addHandle(const char *operation, Configuration &config, HandleKind kin
         return failOutOfMemory(operation);
     }
     r.lastHandle = next;
+    r.peakHandles = std::max(r.peakHandles, r.handles.size());
     handle = next;
     return IVICONFIG_SUCCESS;
 }
@@ -208,6 +210,16 @@ IviStatus resolve(const char *operation, IviHandle handle,
 bool isLiveHandle(IviHandle handle)
 {
     return registry().handles.count(handle) != 0;
+}
+
+std::size_t liveHandleCount()
+{
+    return registry().handles.size();
+}
+
+std::size_t peakLiveHandleCount()
+{
+    return registry().peakHandles;
 }
 
 bool handleKindOf(IviHandle handle, HandleKind &kind)

@@ -42,6 +42,9 @@ IviStatus resolve(const char *operation, IviHandle handle,
 IviStatus failDeadHandle(const char *operation, IviHandle handle);
 
 bool isLiveHandle(IviHandle handle);
+// How many handles are live now, and the most that were live at once in this process.
+std::size_t liveHandleCount();
+std::size_t peakLiveHandleCount();
 bool handleKindOf(IviHandle handle, HandleKind &kind);
 void disposeHandle(IviHandle handle);
 

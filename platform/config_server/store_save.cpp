@@ -7,6 +7,10 @@
 #include <new>
 #include <string_view>
 
+#ifdef IVICONFIG_FAULT_INJECTION
+#include "fault_injection.h"
+#endif
+
 namespace config_server
 {
 
@@ -49,6 +53,14 @@ struct TempFileWriter : pugi::xml_writer {
         buffer.clear();
     }
 };
+
+// The fault-injection build can end the process after each step of a save, as a crash would.
+void saveStepDone([[maybe_unused]] const char *step)
+{
+#ifdef IVICONFIG_FAULT_INJECTION
+    fault_injection::endProcessAfterSaveStep(step);
+#endif
+}
 
 // A temporary file name: ".<target name>.<process id>.<number>.tmp".
 std::string tempNameFor(const std::string &targetName, std::uint64_t number)
@@ -166,10 +178,12 @@ IviStatus writeTemp(const char *operation, const char *callerPath, const Configu
     if (writer.failed)
         return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
                     {"cannot write the new content of ", quoted(callerPath), ": ", writer.reason});
+    saveStepDone("written");
     std::string reason;
     if (!file_io::finishTemp(temp, written.identity, reason))
         return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
                     {"cannot flush the new content of ", quoted(callerPath), " to disk: ", reason});
+    saveStepDone("flushed");
     written.contentHash = finishContentHash(writer.hash);
     return IVICONFIG_SUCCESS;
 }
@@ -207,6 +221,7 @@ IviStatus saveStore(const char *operation, Configuration &config, const char *ca
         file_io::discardTemp(temp);
         return status;
     }
+    saveStepDone("renamed");
     config.knownFile = std::move(written);
     if (!file_io::flushFolder(file_io::folderOf(target), reason))
         return fail(operation, IVICONFIG_ERROR_FILE_WRITE,

@@ -4,13 +4,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sys/wait.h>
 #include <thread>
 
 namespace
 {
 
-// Runs the probe with the environment assignments given and returns what it printed.
-std::string runProbe(const std::string &environment, const std::string &arguments)
+// Runs the probe with the environment assignments given and returns what it printed; its exit
+// status goes to exitStatus when one is asked for.
+std::string runProbe(const std::string &environment, const std::string &arguments,
+                     int *exitStatus = nullptr)
 {
     std::string command = environment + " '" + FAULT_PROBE_PATH + "' " + arguments;
     std::FILE *probe = ::popen(command.c_str(), "r");
@@ -20,7 +23,9 @@ std::string runProbe(const std::string &environment, const std::string &argument
     char chunk[512];
     while (std::fgets(chunk, sizeof chunk, probe) != nullptr)
         output += chunk;
-    ::pclose(probe);
+    int status = ::pclose(probe);
+    if (exitStatus != nullptr)
+        *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
 }
 
@@ -126,6 +131,55 @@ TEST(FaultInjection, TheCallLogListsEveryCountedCall)
                              "IviConfig_CreateSoftwareModule\n"
                              "IviConfig_GetSoftwareModuleCount\n"
                              "IviConfig_Close\n");
+}
+
+TEST(FaultInjection, TheHandleReportGivesTheLiveAndTheMostHandlesAtEachClose)
+{
+    TempFolder folder;
+    std::string report = folder / "handles.txt";
+    runProbe("IVICONFIG_HANDLE_REPORT='" + report + "'", "handles");
+    // Configuration, module collection and module c are live; a and b were live together too.
+    EXPECT_EQ(readFile(report), "live 3 peak 4\n");
+}
+
+// A save ended by a crash after writing, after flushing or after renaming its temporary file
+// leaves the old file or the new one, whole; the next save removes what the crash left.
+TEST(FaultInjection, ASaveEndedAtAnyStepLeavesTheOldOrTheNewFileWhole)
+{
+    struct Case {
+        const char *step;
+        bool replaced;
+    };
+    for (const Case &c : {Case{"written", false}, Case{"flushed", false}, Case{"renamed", true}}) {
+        SCOPED_TRACE(c.step);
+        TempFolder folder;
+        std::string master = folder / "master.xml";
+        Store initial = newStore();
+        createModule(initial, "old");
+        ASSERT_EQ(IviConfig_Serialize(initial.config, master.c_str()), IVICONFIG_SUCCESS);
+        closeStore(initial);
+        std::string before = readFile(master);
+
+        int exitStatus = 0;
+        std::string output = runProbe(std::string("IVICONFIG_ABORT_AT=") + c.step,
+                                      "save '" + master + "'", &exitStatus);
+        EXPECT_EQ(exitStatus, 3) << output;
+        std::string after = readFile(master);
+        if (c.replaced) {
+            EXPECT_NE(after, before);
+            EXPECT_NE(after.find("name=\"probe\""), std::string::npos);
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        std::vector<std::string> left = folderEntries(folder.path);
+        EXPECT_EQ(left.size(), c.replaced ? 1u : 2u);
+
+        Store next = loadStore(master);
+        createModule(next, "next");
+        ASSERT_EQ(IviConfig_Serialize(next.config, master.c_str()), IVICONFIG_SUCCESS);
+        closeStore(next);
+        EXPECT_EQ(folderEntries(folder.path), std::vector<std::string>{"master.xml"});
+    }
 }
 
 bool waitFor(const std::string &path)

@@ -50,6 +50,25 @@ int runSave(const char *path)
     return 0;
 }
 
+// Handles handed out and disposed, so that the most live at once exceeds those live at the close.
+int runHandles()
+{
+    IviHandle config = 0;
+    IviHandle modules = 0;
+    IviHandle a = 0;
+    IviHandle b = 0;
+    IviHandle c = 0;
+    report("Initialize", IviConfig_Initialize(&config));
+    report("GetModules", IviConfig_GetConfigStoreSoftwareModuleCollection(config, &modules));
+    report("CreateA", IviConfig_CreateSoftwareModule(modules, "a", &a));
+    report("CreateB", IviConfig_CreateSoftwareModule(modules, "b", &b));
+    report("DisposeA", IviConfig_DisposeHandle(a));
+    report("DisposeB", IviConfig_DisposeHandle(b));
+    report("CreateC", IviConfig_CreateSoftwareModule(modules, "c", &c));
+    report("Close", IviConfig_Close(config));
+    return 0;
+}
+
 int runFirstError()
 {
     char text[16] = "untouched";
@@ -66,8 +85,10 @@ int main(int argc, char **argv)
         return runSequence();
     if (argc == 3 && std::strcmp(argv[1], "save") == 0)
         return runSave(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "handles") == 0)
+        return runHandles();
     if (argc == 2 && std::strcmp(argv[1], "first-error") == 0)
         return runFirstError();
-    std::fprintf(stderr, "usage: fault_probe sequence | save PATH | first-error\n");
+    std::fprintf(stderr, "usage: fault_probe sequence | save PATH | handles | first-error\n");
     return 2;
 }
