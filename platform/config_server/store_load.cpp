@@ -446,6 +446,40 @@ std::string describeParseError(const pugi::xml_parse_result &result, const char 
     }
 }
 
+bool isXmlWhitespace(const char *text)
+{
+    for (; *text != '\0'; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+            return false;
+    return true;
+}
+
+// The node after this one in document order, when this one has no children.
+pugi::xml_node nextAfterSubtree(pugi::xml_node node)
+{
+    while (node && !node.next_sibling())
+        node = node.parent();
+    return node ? node.next_sibling() : pugi::xml_node();
+}
+
+// pugixml drops text that is only whitespace as it stands in the file, but keeps it when it
+// becomes whitespace through a reference such as &#10;. Either way it is layout, which the save
+// re-indents; dropping it here too makes a saved file load and save to the same bytes.
+void dropWhitespaceText(pugi::xml_document &document)
+{
+    pugi::xml_node node = document.first_child();
+    while (node) {
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        pugi::xml_node next = nextAfterSubtree(node);
+        if (node.type() == pugi::node_pcdata && isXmlWhitespace(node.value()))
+            node.parent().remove_child(node);
+        node = next;
+    }
+}
+
 bool appendDeclaration(pugi::xml_document &document)
 {
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
@@ -486,7 +520,10 @@ bool loadStore(file_io::FileBytes &bytes, StoreContent &content, LoadFailure &fa
         return refuseAt(checker, static_cast<std::size_t>(result.offset),
                         IVICONFIG_ERROR_MALFORMED_XML,
                         describeParseError(result, source, bytes.size));
-    return checkStore(checker);
+    if (!checkStore(checker))
+        return false;
+    dropWhitespaceText(content.document);
+    return true;
 }
 
 } // namespace config_server

@@ -277,6 +277,42 @@ TEST(RoundTrip, AHandLaidFileKeepsWhatTheLibraryDoesNotKnow)
               "</ConfigurationStore>\n");
 }
 
+// Whitespace written as character references is layout too: the file the save writes loads and
+// saves to the same bytes.
+TEST(RoundTrip, TextThatIsOnlyWhitespaceIsLayoutHoweverItIsWritten)
+{
+    TempFolder folder;
+    writeFile(folder / "refs.xml", "<ConfigurationStore>\n"
+                                   "  <Note>&#32;&#9;</Note>\n"
+                                   "  <SoftwareModules>\n"
+                                   "    <SoftwareModule name=\"m\">\n"
+                                   "      mixed text\n"
+                                   "      <DataComponent name=\"a\" type=\"Boolean\" />\n"
+                                   "   &#10;   <DataComponent name=\"b\" type=\"String\" />\n"
+                                   "    </SoftwareModule>&#13;\n"
+                                   "  </SoftwareModules>\n"
+                                   "</ConfigurationStore>\n");
+    const std::string saved = "<?xml version=\"1.0\"?>\n"
+                              "<ConfigurationStore>\n"
+                              "  <Note />\n"
+                              "  <SoftwareModules>\n"
+                              "    <SoftwareModule name=\"m\">\n"
+                              "      mixed text\n"
+                              "      <DataComponent name=\"a\" type=\"Boolean\" />\n"
+                              "      <DataComponent name=\"b\" type=\"String\" />\n"
+                              "    </SoftwareModule>\n"
+                              "  </SoftwareModules>\n"
+                              "</ConfigurationStore>\n";
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        Store store = loadStore(folder / "refs.xml");
+        ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "refs.xml").c_str()),
+                  IVICONFIG_SUCCESS);
+        closeStore(store);
+        EXPECT_EQ(readFile(folder / "refs.xml"), saved);
+    }
+}
+
 TEST(RoundTrip, MissingContainersReadAsEmptyCollections)
 {
     TempFolder folder;
