@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and passes every test: the plain build, then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Any failure or sanitizer report fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and last the end-to-end tests against the
+# Windows build under Wine. Any failure or sanitizer report fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,5 +21,7 @@ build_and_test() {
 
 build_and_test build
 build_and_test build-asan -DKESTRUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+echo "=== build-windows"
+scripts/test-windows.sh build
 
 echo "=== all tests passed"

@@ -462,10 +462,23 @@ pugi::xml_node nextAfterSubtree(pugi::xml_node node)
     return node ? node.next_sibling() : pugi::xml_node();
 }
 
-// pugixml drops text that is only whitespace as it stands in the file, but keeps it when it
-// becomes whitespace through a reference such as &#10;. Either way it is layout, which the save
-// re-indents; dropping it here too makes a saved file load and save to the same bytes.
-void dropWhitespaceText(pugi::xml_document &document)
+// Text as a reader of the saved file will see it, so that a saved file loads and saves to the
+// same bytes. pugixml drops text that is only whitespace as it stands in the file, but keeps it
+// when it becomes whitespace through a reference such as &#10;: either way it is layout, which
+// the save re-indents, so it goes. A carriage return written as &#13; is saved as it is, and a
+// reader makes a line feed of it, as of every other one in the file: it becomes one here.
+bool normalizeText(pugi::xml_node text)
+{
+    if (isXmlWhitespace(text.value()))
+        return text.parent().remove_child(text);
+    if (std::strchr(text.value(), '\r') == nullptr)
+        return true;
+    std::string value = text.value();
+    std::replace(value.begin(), value.end(), '\r', '\n');
+    return text.set_value(value.c_str());
+}
+
+bool normalizeAllText(pugi::xml_document &document)
 {
     pugi::xml_node node = document.first_child();
     while (node) {
@@ -474,10 +487,11 @@ void dropWhitespaceText(pugi::xml_document &document)
             continue;
         }
         pugi::xml_node next = nextAfterSubtree(node);
-        if (node.type() == pugi::node_pcdata && isXmlWhitespace(node.value()))
-            node.parent().remove_child(node);
+        if (node.type() == pugi::node_pcdata && !normalizeText(node))
+            return false;
         node = next;
     }
+    return true;
 }
 
 bool appendDeclaration(pugi::xml_document &document)
@@ -522,7 +536,8 @@ bool loadStore(file_io::FileBytes &bytes, StoreContent &content, LoadFailure &fa
                         describeParseError(result, source, bytes.size));
     if (!checkStore(checker))
         return false;
-    dropWhitespaceText(content.document);
+    if (!normalizeAllText(content.document))
+        return refuseAt(checker, std::string::npos, IVICONFIG_ERROR_OUT_OF_MEMORY, "out of memory");
     return true;
 }
 

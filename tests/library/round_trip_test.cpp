@@ -277,13 +277,15 @@ TEST(RoundTrip, AHandLaidFileKeepsWhatTheLibraryDoesNotKnow)
               "</ConfigurationStore>\n");
 }
 
-// Whitespace written as character references is layout too: the file the save writes loads and
-// saves to the same bytes.
-TEST(RoundTrip, TextThatIsOnlyWhitespaceIsLayoutHoweverItIsWritten)
+// Whitespace written as character references is layout too, and a carriage return in text reads
+// as a line feed however it is written: the file the save writes loads and saves to the same
+// bytes.
+TEST(RoundTrip, TextReadsAsItWillReadFromTheSavedFile)
 {
     TempFolder folder;
     writeFile(folder / "refs.xml", "<ConfigurationStore>\n"
                                    "  <Note>&#32;&#9;</Note>\n"
+                                   "  <Note>one&#13;two&#13;&#10;three</Note>\n"
                                    "  <SoftwareModules>\n"
                                    "    <SoftwareModule name=\"m\">\n"
                                    "      mixed text\n"
@@ -295,6 +297,7 @@ TEST(RoundTrip, TextThatIsOnlyWhitespaceIsLayoutHoweverItIsWritten)
     const std::string saved = "<?xml version=\"1.0\"?>\n"
                               "<ConfigurationStore>\n"
                               "  <Note />\n"
+                              "  <Note>one\ntwo\n\nthree</Note>\n"
                               "  <SoftwareModules>\n"
                               "    <SoftwareModule name=\"m\">\n"
                               "      mixed text\n"

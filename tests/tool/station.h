@@ -1,5 +1,14 @@
 // A test station: a machine of its own for one test, with a registry, a C: drive and a working
 // folder, on which the built tool is run as a user runs it.
+//
+// The stations run one of two builds of the tool, chosen for the whole test run by the
+// environment:
+// - by default the POSIX build, on the project's stand-ins for the Windows functions; every
+//   station has a registry and drives of its own, so tests may run in parallel;
+// - with KESTRUM_TEST_TARGET=wine, the Windows build (KESTRUM_TEST_EXECUTABLE, the path of
+//   kestrum.exe) under Wine, in the prefix WINEPREFIX: the real registry, path, file and console
+//   functions as Wine provides them. All stations share the prefix's registry and C: drive, so
+//   the tests run one after another in one process (scripts/test-windows.sh).
 #ifndef KESTRUM_TEST_STATION_H
 #define KESTRUM_TEST_STATION_H
 
@@ -19,8 +28,12 @@ struct RunResult {
 // Environment settings of the fault-injecting library build; a run given any uses that build.
 using FaultSettings = std::vector<std::pair<std::string, std::string>>;
 
+enum class StationTarget { posix, wine };
+
+StationTarget stationTarget();
+
 struct Station {
-    std::filesystem::path root; // everything of the station lives below
+    std::filesystem::path root; // the station's own files live below
     std::filesystem::path work; // the current folder of every run
 
     // Where a Windows path such as "C:\\IVI\\store.xml" lands on this machine.
@@ -30,12 +43,16 @@ struct Station {
     void setMasterStoreKeyWithoutValue() const;
     void removeMasterStoreKey() const;
 
+    // Under Wine the outputs must end every line with CR LF; they are handed back with "\n".
     RunResult run(const std::vector<std::string> &arguments,
                   const FaultSettings &faults = {}) const;
 };
 
 Station makeStation();
 void removeStation(const Station &station);
+
+// What the command interpreter's "pause" prints on the target, when standard input is empty.
+std::string pausePromptOfTarget();
 
 // Reads a whole file; empty when it does not exist.
 std::string readFile(const std::filesystem::path &file);

@@ -33,7 +33,7 @@ std::string usageText()
 
 std::string pausePrompt()
 {
-    return "Press any key to continue . . . \n";
+    return pausePromptOfTarget();
 }
 
 std::string openingLines(int moduleCount, int backupNumber)

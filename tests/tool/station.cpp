@@ -1,0 +1,118 @@
+#include "station.h"
+#include "station_targets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+StationTarget targetOfEnvironment()
+{
+    const char *name = std::getenv("KESTRUM_TEST_TARGET");
+    if (name == nullptr || name[0] == '\0' || std::strcmp(name, "posix") == 0)
+        return StationTarget::posix;
+    if (std::strcmp(name, "wine") != 0)
+        ADD_FAILURE() << "KESTRUM_TEST_TARGET must be posix or wine, not " << name;
+    return StationTarget::wine;
+}
+
+bool onWine()
+{
+    return stationTarget() == StationTarget::wine;
+}
+
+} // namespace
+
+StationTarget stationTarget()
+{
+    static const StationTarget target = targetOfEnvironment();
+    return target;
+}
+
+fs::path Station::host(const std::string &windowsPath) const
+{
+    return onWine() ? wine_station::host(*this, windowsPath)
+                    : posix_station::host(*this, windowsPath);
+}
+
+void Station::setMasterStoreValue(const std::string &value) const
+{
+    if (onWine())
+        wine_station::setMasterStoreValue(*this, value);
+    else
+        posix_station::setMasterStoreValue(*this, value);
+}
+
+void Station::setMasterStoreKeyWithoutValue() const
+{
+    if (onWine())
+        wine_station::setMasterStoreKeyWithoutValue(*this);
+    else
+        posix_station::setMasterStoreKeyWithoutValue(*this);
+}
+
+void Station::removeMasterStoreKey() const
+{
+    if (onWine())
+        wine_station::removeMasterStoreKey(*this);
+    else
+        posix_station::removeMasterStoreKey(*this);
+}
+
+RunResult Station::run(const std::vector<std::string> &arguments, const FaultSettings &faults) const
+{
+    return onWine() ? wine_station::run(*this, arguments, faults)
+                    : posix_station::run(*this, arguments, faults);
+}
+
+Station makeStation()
+{
+    std::string pattern = (fs::temp_directory_path() / "kestrum-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        ADD_FAILURE() << "cannot make a temporary folder";
+    Station station{pattern, fs::path(pattern) / "work"};
+    fs::create_directories(station.work);
+    if (onWine())
+        wine_station::prepare(station);
+    else
+        posix_station::prepare(station);
+    return station;
+}
+
+void removeStation(const Station &station)
+{
+    if (onWine())
+        wine_station::clear(station);
+    else
+        posix_station::clear(station);
+    std::error_code ignored;
+    fs::remove_all(station.root, ignored);
+}
+
+std::string pausePromptOfTarget()
+{
+    return onWine() ? wine_station::pausePrompt() : posix_station::pausePrompt();
+}
+
+std::string readFile(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const fs::path &file, const std::string &bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}

@@ -1,0 +1,107 @@
+#include "station_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::vector<char *> pointersTo(std::vector<std::string> &texts)
+{
+    std::vector<char *> pointers;
+    for (std::string &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void redirect(int fd, const char *file, int flags)
+{
+    int opened = open(file, flags, 0644);
+    if (opened < 0 || dup2(opened, fd) < 0)
+        _exit(127);
+    close(opened);
+}
+
+// In the child: everything it needs was made before the fork.
+[[noreturn]] void becomeProgram(const ProgramRun &run, char *const *argv, char *const *envp)
+{
+    // A group of its own, so that a program that hangs goes together with its children.
+    setpgid(0, 0);
+    if (chdir(run.folder.c_str()) != 0)
+        _exit(127);
+    redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+    redirect(STDOUT_FILENO, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(STDERR_FILENO, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    execvpe(argv[0], argv, envp);
+    _exit(127);
+}
+
+// Waits for the child; false when it was still running at the deadline and had to be ended.
+bool waitWithin(pid_t child, int &status)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(runTimeLimitSeconds);
+    for (;;) {
+        pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return true;
+        if (ended < 0)
+            return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace
+
+int runProgram(const ProgramRun &run)
+{
+    std::vector<std::string> arguments = run.arguments;
+    std::vector<std::string> environment = run.environment;
+    std::vector<char *> argv = pointersTo(arguments);
+    std::vector<char *> envp = pointersTo(environment);
+    pid_t child = fork();
+    if (child < 0) {
+        ADD_FAILURE() << "cannot start " << run.arguments.front();
+        return -1;
+    }
+    if (child == 0)
+        becomeProgram(run, argv.data(), envp.data());
+    int status = 0;
+    if (!waitWithin(child, status)) {
+        ADD_FAILURE() << run.arguments.front() << " did not end within " << runTimeLimitSeconds
+                      << " s";
+        return -1;
+    }
+    EXPECT_TRUE(WIFEXITED(status))
+        << run.arguments.front() << " did not exit normally (status " << status << ")";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> inheritedEnvironment(const std::vector<std::string> &leftOut)
+{
+    std::vector<std::string> environment;
+    for (char **variable = environ; *variable != nullptr; ++variable) {
+        std::string text = *variable;
+        bool keep = true;
+        for (const std::string &prefix : leftOut)
+            keep = keep && text.rfind(prefix, 0) != 0;
+        if (keep)
+            environment.push_back(text);
+    }
+    return environment;
+}

@@ -1,0 +1,38 @@
+// The two kinds of station behind Station (station.h): the POSIX build of the tool on the
+// project's stand-ins, and the Windows build under Wine.
+#ifndef KESTRUM_TEST_STATION_TARGETS_H
+#define KESTRUM_TEST_STATION_TARGETS_H
+
+#include "station.h"
+
+namespace posix_station
+{
+
+void prepare(Station &station);
+std::filesystem::path host(const Station &station, const std::string &windowsPath);
+void setMasterStoreValue(const Station &station, const std::string &value);
+void setMasterStoreKeyWithoutValue(const Station &station);
+void removeMasterStoreKey(const Station &station);
+RunResult run(const Station &station, const std::vector<std::string> &arguments,
+              const FaultSettings &faults);
+void clear(const Station &station);
+std::string pausePrompt();
+
+} // namespace posix_station
+
+namespace wine_station
+{
+
+void prepare(Station &station);
+std::filesystem::path host(const Station &station, const std::string &windowsPath);
+void setMasterStoreValue(const Station &station, const std::string &value);
+void setMasterStoreKeyWithoutValue(const Station &station);
+void removeMasterStoreKey(const Station &station);
+RunResult run(const Station &station, const std::vector<std::string> &arguments,
+              const FaultSettings &faults);
+void clear(const Station &station);
+std::string pausePrompt();
+
+} // namespace wine_station
+
+#endif

@@ -1,0 +1,219 @@
+// The Wine station: kestrum.exe under Wine, on the real Win32 registry, path, file and console
+// functions as Wine provides them. The prefix is shared by all stations of the run: a station
+// starts by clearing what an earlier one left on the prefix's C: drive, and the key that an
+// earlier one left in the registry is gone before the station's first run.
+#include "station_process.h"
+#include "station_targets.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace wine_station
+{
+
+namespace
+{
+
+const char *const masterStoreKey = "HKLM\\SOFTWARE\\IVI\\ConfigurationServer";
+// The key that holds everything the tests put into the registry.
+const char *const testedKey = "HKLM\\SOFTWARE\\IVI";
+
+// What a fresh prefix holds at the top of its C: drive; anything else there is a test's.
+const std::set<std::string> wineDriveEntries = {"Program Files", "Program Files (x86)",
+                                                "ProgramData", "users", "windows"};
+// The tool's default store folder, inside one of Wine's own folders.
+const char *const defaultStoreFolder = "ProgramData/IVI Foundation";
+
+// Whether the tested key may still hold what an earlier station put there. Each `wine reg` takes
+// a noticeable part of a second, so the key is deleted only when a run would see it: most
+// stations set the value anyway, which replaces the earlier one.
+bool registryMayHoldEarlierKey = true;
+
+fs::path requiredPath(const char *variable)
+{
+    const char *value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') {
+        ADD_FAILURE() << variable << " must be set for a test run under Wine";
+        return {};
+    }
+    return value;
+}
+
+fs::path prefix()
+{
+    static const fs::path folder = requiredPath("WINEPREFIX");
+    return folder;
+}
+
+fs::path driveC()
+{
+    return prefix() / "drive_c";
+}
+
+// kestrum.exe beside the project's library; for fault settings, beside its fault-injecting
+// build when the run has one.
+fs::path executableFor(const FaultSettings &faults)
+{
+    if (faults.empty())
+        return requiredPath("KESTRUM_TEST_EXECUTABLE");
+    if (std::getenv("KESTRUM_TEST_FAULT_EXECUTABLE") == nullptr) {
+        ADD_FAILURE() << "this test needs the fault-injecting library, which this Wine run lacks";
+        return {};
+    }
+    return requiredPath("KESTRUM_TEST_FAULT_EXECUTABLE");
+}
+
+std::vector<std::string> wineEnvironment(const FaultSettings &faults)
+{
+    std::vector<std::string> environment =
+        inheritedEnvironment({"IVICONFIG_", "WINEDEBUG=", "WINEPREFIX="});
+    environment.push_back("WINEPREFIX=" + prefix().string());
+    environment.push_back("WINEDEBUG=-all");
+    for (const auto &[name, value] : faults)
+        environment.push_back(name + "=" + value);
+    return environment;
+}
+
+// Runs Wine's own "reg" command; answers its exit status.
+int runReg(const Station &station, const std::vector<std::string> &arguments)
+{
+    if (prefix().empty())
+        return -1;
+    ProgramRun program;
+    program.arguments = {"wine", "reg"};
+    program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
+    program.environment = wineEnvironment({});
+    program.folder = station.root;
+    program.out = station.root / "reg-stdout.txt";
+    program.err = station.root / "reg-stderr.txt";
+    return runProgram(program);
+}
+
+void expectReg(const Station &station, const std::vector<std::string> &arguments)
+{
+    if (runReg(station, arguments) != 0)
+        ADD_FAILURE() << "wine reg " << testing::PrintToString(arguments)
+                      << " failed: " << readFile(station.root / "reg-stdout.txt")
+                      << readFile(station.root / "reg-stderr.txt");
+}
+
+void clearTestFiles()
+{
+    if (prefix().empty())
+        return;
+    std::error_code ignored;
+    for (const fs::directory_entry &entry : fs::directory_iterator(driveC(), ignored))
+        if (!wineDriveEntries.contains(entry.path().filename().string()))
+            fs::remove_all(entry.path(), ignored);
+    fs::remove_all(driveC() / defaultStoreFolder, ignored);
+}
+
+// Text-mode output on Windows ends every line with CR LF; answers the text with "\n" alone.
+std::string fromTextMode(const std::string &text, const char *stream, bool checked = true)
+{
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (checked && text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            ADD_FAILURE() << stream << ": a line break without CR at byte " << i << " of\n" << text;
+            return text;
+        }
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        lines += text[i];
+    }
+    return lines;
+}
+
+} // namespace
+
+void prepare(Station &)
+{
+    clearTestFiles();
+    registryMayHoldEarlierKey = true;
+}
+
+fs::path host(const Station &station, const std::string &windowsPath)
+{
+    std::string path = windowsPath;
+    for (char &c : path)
+        if (c == '\\')
+            c = '/';
+    if (path.size() < 2 || path[1] != ':')
+        return station.work / path;
+    if (std::tolower(path[0]) != 'c')
+        ADD_FAILURE() << "the Wine prefix has no drive for " << windowsPath;
+    return driveC() / path.substr(path.size() > 2 && path[2] == '/' ? 3 : 2);
+}
+
+void setMasterStoreValue(const Station &station, const std::string &value)
+{
+    expectReg(station, {"add", masterStoreKey, "/v", "MasterStore", "/d", value, "/f"});
+    registryMayHoldEarlierKey = false;
+}
+
+void setMasterStoreKeyWithoutValue(const Station &station)
+{
+    expectReg(station, {"add", masterStoreKey, "/f"});
+    // Fails harmlessly when there is no value to delete.
+    runReg(station, {"delete", masterStoreKey, "/v", "MasterStore", "/f"});
+    registryMayHoldEarlierKey = false;
+}
+
+void removeMasterStoreKey(const Station &station)
+{
+    // Fails harmlessly when there is no key to delete.
+    runReg(station, {"delete", testedKey, "/f"});
+    registryMayHoldEarlierKey = false;
+}
+
+RunResult run(const Station &station, const std::vector<std::string> &arguments,
+              const FaultSettings &faults)
+{
+    fs::path executable = executableFor(faults);
+    RunResult result;
+    result.exitStatus = -1;
+    if (prefix().empty() || executable.empty())
+        return result;
+    if (registryMayHoldEarlierKey)
+        removeMasterStoreKey(station);
+    ProgramRun program;
+    program.arguments = {"wine", executable.string()};
+    program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
+    program.environment = wineEnvironment(faults);
+    program.folder = station.work;
+    program.out = station.root / "stdout.txt";
+    program.err = station.root / "stderr.txt";
+    fs::path log = station.work / "log.txt";
+    std::string logBefore = readFile(log);
+    result.exitStatus = runProgram(program);
+    // The tool ends with 0 or -1 (255); anything else comes from Wine, which says why only here.
+    if (result.exitStatus != 0 && result.exitStatus != 255)
+        ADD_FAILURE() << "wine ended with status " << result.exitStatus << "; standard output:\n"
+                      << readFile(program.out) << "\nstandard error:\n"
+                      << readFile(program.err);
+    result.out = fromTextMode(readFile(program.out), "standard output");
+    result.err = fromTextMode(readFile(program.err), "standard error");
+    result.logExists = fs::is_regular_file(log);
+    // A log that the run left alone is the test's own text, in the test's line ends.
+    std::string logAfter = readFile(log);
+    result.log = fromTextMode(logAfter, "log.txt", logAfter != logBefore);
+    return result;
+}
+
+void clear(const Station &)
+{
+    clearTestFiles();
+}
+
+std::string pausePrompt()
+{
+    // Wine's command interpreter: no line break, since no key was read.
+    return "Press any key to continue... ";
+}
+
+} // namespace wine_station

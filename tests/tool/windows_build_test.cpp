@@ -1,0 +1,117 @@
+// The Windows build as a station receives it: what kestrum.exe and IviConfigServerCAPI.dll
+// import, the manifest inside the executable, and the exit code that Windows sees. These checks
+// belong to the Wine run; elsewhere they are skipped.
+#include "pe_image.h"
+#include "station.h"
+#include "station_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Imports = std::map<std::string, std::set<std::string>>;
+
+// DLLs that every Windows machine has.
+const std::set<std::string> systemDlls = {"advapi32.dll", "kernel32.dll", "msvcrt.dll",
+                                          "shlwapi.dll"};
+const char *const libraryDll = "iviconfigservercapi.dll";
+
+std::set<std::string> dllNames(const Imports &imports)
+{
+    std::set<std::string> names;
+    for (const auto &[name, functions] : imports)
+        names.insert(name);
+    return names;
+}
+
+// The path as Windows programs under Wine see it, on the drive that maps the root folder.
+std::string windowsPathOf(const fs::path &file)
+{
+    std::string path = "Z:" + fs::absolute(file).string();
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+class WindowsBuildTest : public ::testing::Test
+{
+  protected:
+    fs::path executable;
+    fs::path library;
+
+    void SetUp() override
+    {
+        if (stationTarget() != StationTarget::wine)
+            GTEST_SKIP() << "a check of the Windows build, made in the Wine run";
+        const char *path = std::getenv("KESTRUM_TEST_EXECUTABLE");
+        ASSERT_NE(path, nullptr);
+        ASSERT_NE(std::getenv("WINEPREFIX"), nullptr);
+        executable = path;
+        library = executable.parent_path() / "IviConfigServerCAPI.dll";
+    }
+};
+
+TEST_F(WindowsBuildTest, TheToolImportsTheLibraryAndTheWindowsFunctionsByName)
+{
+    Imports imports;
+    ASSERT_TRUE(readImports(executable, imports));
+    std::set<std::string> expectedDlls = systemDlls;
+    expectedDlls.insert(libraryDll);
+    EXPECT_EQ(dllNames(imports), expectedDlls);
+    EXPECT_EQ(imports["advapi32.dll"],
+              (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExA"}));
+    EXPECT_EQ(imports["shlwapi.dll"],
+              (std::set<std::string>{"PathFileExistsA", "PathRemoveFileSpecA"}));
+    EXPECT_TRUE(imports["kernel32.dll"].contains("CreateDirectoryA"));
+    EXPECT_TRUE(imports["kernel32.dll"].contains("CopyFileA"));
+    EXPECT_TRUE(imports["msvcrt.dll"].contains("system"));
+    EXPECT_FALSE(imports[libraryDll].empty());
+    for (const std::string &function : imports[libraryDll])
+        EXPECT_EQ(function.rfind("IviConfig_", 0), 0u) << function;
+}
+
+TEST_F(WindowsBuildTest, TheLibraryNeedsNoDllBeyondThoseOfWindows)
+{
+    Imports imports;
+    ASSERT_TRUE(readImports(library, imports));
+    for (const std::string &name : dllNames(imports))
+        EXPECT_TRUE(systemDlls.contains(name)) << "the library needs " << name;
+}
+
+TEST_F(WindowsBuildTest, TheManifestAsksToRunAsTheInvokerWithoutUiAccess)
+{
+    std::string manifest;
+    ASSERT_TRUE(
+        readResource(executable, manifestResourceType, processManifestResourceId, manifest));
+    EXPECT_EQ(manifest, readFile(KESTRUM_MANIFEST_FILE));
+    EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+              std::string::npos);
+}
+
+TEST_F(WindowsBuildTest, WindowsSeesTheExitCodeMinusOne)
+{
+    Station station = makeStation();
+    writeFile(station.work / "run-kestrum.bat",
+              "@\"" + windowsPathOf(executable) + "\"\r\n@echo exit code %ERRORLEVEL%\r\n");
+    ProgramRun program;
+    program.arguments = {"wine", "cmd", "/c", "run-kestrum.bat"};
+    program.environment = inheritedEnvironment({"WINEDEBUG="});
+    program.environment.push_back("WINEDEBUG=-all");
+    program.folder = station.work;
+    program.out = station.root / "stdout.txt";
+    program.err = station.root / "stderr.txt";
+    runProgram(program);
+    std::string out = readFile(program.out);
+    std::string lastLine = "exit code -1\r\n";
+    ASSERT_GE(out.size(), lastLine.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - lastLine.size()), lastLine);
+    removeStation(station);
+}
+
+} // namespace
