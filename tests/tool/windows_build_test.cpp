@@ -2,8 +2,8 @@
 // import, the manifest inside the executable, and the exit code that Windows sees. These checks
 // belong to the Wine run; elsewhere they are skipped.
 #include "pe_image.h"
-#include "station.h"
 #include "station_process.h"
+#include "tool_test.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,14 @@ std::set<std::string> dllNames(const Imports &imports)
     for (const auto &[name, functions] : imports)
         names.insert(name);
     return names;
+}
+
+std::string withCrLf(const std::string &text)
+{
+    std::string converted;
+    for (char c : text)
+        converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return converted;
 }
 
 // The path as Windows programs under Wine see it, on the drive that maps the root folder.
@@ -108,10 +116,8 @@ TEST_F(WindowsBuildTest, WindowsSeesTheExitCodeMinusOne)
     program.err = station.root / "stderr.txt";
     runProgram(program);
     std::string out = readFile(program.out);
-    std::string lastLine = "exit code -1\r\n";
-    ASSERT_GE(out.size(), lastLine.size()) << out;
-    EXPECT_EQ(out.substr(out.size() - lastLine.size()), lastLine);
     removeStation(station);
+    EXPECT_EQ(out, withCrLf(bannerText() + usageText() + "exit code -1\n"));
 }
 
 } // namespace
