@@ -30,12 +30,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   fi
 fi
 
-# Left out under Wine:
-# - FaultSweepTest: several hundred runs of the tool's platform-neutral failure handling, which
-#   the POSIX runs cover; under Wine they would take minutes;
-# - BadInputTest.AMasterPathOfMaximalLengthStillWorks: on Windows the library's temporary file
-#   beside a master path of 258 characters passes MAX_PATH, and the write-back fails (known).
-left_out=FaultSweepTest.*:BadInputTest.AMasterPathOfMaximalLengthStillWorks
+# Left out under Wine: FaultSweepTest, several hundred runs of the tool's platform-neutral failure
+# handling, which the POSIX runs cover; under Wine they would take minutes.
+left_out=FaultSweepTest.*
 
 echo "=== kestrum.exe under Wine"
 KESTRUM_TEST_TARGET=wine \

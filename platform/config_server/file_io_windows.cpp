@@ -3,6 +3,7 @@
 #include "content_hash.h"
 
 #include <cctype>
+#include <string>
 #include <windows.h>
 
 namespace config_server::file_io
@@ -12,6 +13,27 @@ namespace
 {
 
 constexpr DWORD readChunkBytes = 1 << 18;
+
+// The ANSI file functions stop at MAX_PATH characters, and the temporary file beside a master
+// store of maximal path length goes past it. The functions that create, rename and delete files
+// are therefore given the path in UTF-16, in its long form ("\\?\C:\...") when it is that long;
+// shorter paths keep their usual form and its normalisation.
+std::wstring systemPath(const std::string &path)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length - 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+    bool drivePath = wide.size() > 2 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/');
+    if (wide.size() < MAX_PATH || !drivePath)
+        return wide;
+    std::wstring longForm = L"\\\\?\\" + wide;
+    for (wchar_t &c : longForm)
+        if (c == L'/')
+            c = L'\\';
+    return longForm;
+}
 
 std::string systemReason(DWORD error)
 {
@@ -228,7 +250,7 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
 CreateResult createTempFile(const std::string &path, const PathInfo &, TempFile &out,
                             std::string &reason)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -280,12 +302,12 @@ void discardTemp(TempFile &file)
         CloseHandle(reinterpret_cast<HANDLE>(file.handle));
     file.handle = -1;
     if (!file.path.empty())
-        DeleteFileA(file.path.c_str());
+        DeleteFileW(systemPath(file.path).c_str());
 }
 
 bool replaceFile(const std::string &tempPath, const std::string &target, std::string &reason)
 {
-    if (!MoveFileExA(tempPath.c_str(), target.c_str(),
+    if (!MoveFileExW(systemPath(tempPath).c_str(), systemPath(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         reason = systemReason(GetLastError());
         return false;
@@ -315,7 +337,7 @@ std::vector<std::string> listFolder(const std::string &folder)
 
 bool removeFile(const std::string &path)
 {
-    return DeleteFileA(path.c_str()) != 0;
+    return DeleteFileW(systemPath(path).c_str()) != 0;
 }
 
 std::uint64_t currentProcessId()
