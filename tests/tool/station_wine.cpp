@@ -191,6 +191,14 @@ RunResult run(const Station &station, const std::vector<std::string> &arguments,
     fs::path log = station.work / "log.txt";
     std::string logBefore = readFile(log);
     result.exitStatus = runProgram(program);
+    // Very rarely (about once in a couple of thousand runs) wine fails to start the program and
+    // ends without a word. The tool prints its banner before anything else, so an empty standard
+    // output means it never ran: such a run is made once more.
+    if (result.exitStatus != 0 && result.exitStatus != 255 && readFile(program.out).empty()) {
+        std::fprintf(stderr, "note: wine ended with status %d before the tool started; again\n",
+                     result.exitStatus);
+        result.exitStatus = runProgram(program);
+    }
     // The tool ends with 0 or -1 (255); anything else comes from Wine, which says why only here.
     if (result.exitStatus != 0 && result.exitStatus != 255)
         ADD_FAILURE() << "wine ended with status " << result.exitStatus << "; standard output:\n"
