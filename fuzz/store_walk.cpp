@@ -1,0 +1,401 @@
+#include "store_walk.h"
+
+#include "handle_registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sanitizer/common_interface_defs.h>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+constexpr IviInt32 firstBufferSize = 64;
+constexpr IviInt32 largestBufferSize = 1 << 28;
+
+struct Walk {
+    std::string text;
+    int depth = 0;
+};
+
+void addLine(Walk &walk, const std::string &line)
+{
+    walk.text.append(static_cast<std::size_t>(walk.depth) * 2, ' ');
+    walk.text += line;
+    walk.text += '\n';
+}
+
+std::string statusText(IviStatus status)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+    return text;
+}
+
+template <typename Getter> std::string readText(Getter get, IviStatus &status)
+{
+    for (IviInt32 size = firstBufferSize; size <= largestBufferSize; size *= 2) {
+        std::vector<char> buffer(static_cast<std::size_t>(size));
+        status = get(size, buffer.data());
+        if (status != IVICONFIG_ERROR_VALUE_TOO_LONG)
+            return status == IVICONFIG_SUCCESS ? std::string(buffer.data()) : std::string();
+        require(buffer[static_cast<std::size_t>(size) - 1] == '\0',
+                "a text cut to the buffer is zero-terminated");
+    }
+    require(false, "a text fits the largest buffer");
+    return {};
+}
+
+void describeText(Walk &walk, const char *label, IviStatus status, const std::string &value)
+{
+    if (status == IVICONFIG_SUCCESS)
+        addLine(walk, std::string(label) + " = '" + value + "'");
+    else
+        addLine(walk, std::string(label) + " fails " + statusText(status));
+}
+
+void describeNumber(Walk &walk, const char *label, IviStatus status, const std::string &value)
+{
+    describeText(walk, label, status, status == IVICONFIG_SUCCESS ? value : std::string());
+}
+
+std::string apiText(IviHandle api, IviInt32 id, IviStatus &status)
+{
+    return readText(
+        [&](IviInt32 size, char *buffer) {
+            return IviConfig_GetPublishedAPIPropertyViString(api, id, size, buffer);
+        },
+        status);
+}
+
+std::string moduleText(IviHandle module, IviInt32 id, IviStatus &status)
+{
+    return readText(
+        [&](IviInt32 size, char *buffer) {
+            return IviConfig_GetSoftwareModulePropertyViString(module, id, size, buffer);
+        },
+        status);
+}
+
+std::string componentText(IviHandle component, IviInt32 id, IviStatus &status)
+{
+    return readText(
+        [&](IviInt32 size, char *buffer) {
+            return IviConfig_GetDataComponentPropertyViString(component, id, size, buffer);
+        },
+        status);
+}
+
+void describeApi(Walk &walk, IviHandle api)
+{
+    IviStatus status = 0;
+    std::string name = apiText(api, IVICONFIG_VAL_PUBLISHED_API_NAME, status);
+    requireStatus(status, IVICONFIG_SUCCESS, "Published API name");
+    std::string type = apiText(api, IVICONFIG_VAL_PUBLISHED_API_TYPE, status);
+    requireStatus(status, IVICONFIG_SUCCESS, "Published API type");
+    IviInt32 major = 0;
+    IviInt32 minor = 0;
+    requireStatus(IviConfig_GetPublishedAPIPropertyViInt32(
+                      api, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, &major),
+                  IVICONFIG_SUCCESS, "Published API major version");
+    requireStatus(IviConfig_GetPublishedAPIPropertyViInt32(
+                      api, IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, &minor),
+                  IVICONFIG_SUCCESS, "Published API minor version");
+    requireStatus(
+        IviConfig_GetPublishedAPIPropertyViInt32(api, IVICONFIG_VAL_PUBLISHED_API_NAME, &major),
+        IVICONFIG_ERROR_TYPE_MISMATCH, "Published API name read as a number");
+    addLine(walk, "PublishedAPI '" + name + "' '" + type + "' " + std::to_string(major) + "." +
+                      std::to_string(minor));
+}
+
+void describeApis(Walk &walk, IviHandle collection)
+{
+    IviInt32 count = -1;
+    requireStatus(IviConfig_GetPublishedAPICount(collection, &count), IVICONFIG_SUCCESS,
+                  "Published API count");
+    require(count >= 0, "a count is not negative");
+    for (IviInt32 i = 1; i <= count; ++i) {
+        IviHandle api = 0;
+        requireStatus(IviConfig_GetPublishedAPIItemByIndex(collection, i, &api), IVICONFIG_SUCCESS,
+                      "Published API by index");
+        describeApi(walk, api);
+        requireStatus(IviConfig_DisposeHandle(api), IVICONFIG_SUCCESS, "dispose Published API");
+    }
+    IviHandle past = 0;
+    requireStatus(IviConfig_GetPublishedAPIItemByIndex(collection, count + 1, &past),
+                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, "Published API past the end");
+}
+
+void describeComponents(Walk &walk, IviHandle collection);
+
+// The value reads as exactly one kind, the one of its simple type; as none for other types.
+void describeValue(Walk &walk, IviHandle component, const std::string &type)
+{
+    const IviInt32 id = IVICONFIG_VAL_DATA_COMPONENT_VALUE;
+    IviStatus status = 0;
+    std::string text = componentText(component, id, status);
+    describeText(walk, "value as text", status, text);
+    require((status == IVICONFIG_SUCCESS) == (type == "String"), "a String reads as text");
+    IviInt32 integer = 0;
+    status = IviConfig_GetDataComponentPropertyViInt32(component, id, &integer);
+    describeNumber(walk, "value as integer", status, std::to_string(integer));
+    require((status == IVICONFIG_SUCCESS) == (type == "Integer"), "an Integer reads as int32");
+    IviBoolean boolean = 0;
+    status = IviConfig_GetDataComponentPropertyViBoolean(component, id, &boolean);
+    describeNumber(walk, "value as boolean", status, std::to_string(boolean));
+    require((status == IVICONFIG_SUCCESS) == (type == "Boolean"), "a Boolean reads as boolean");
+    if (status == IVICONFIG_SUCCESS)
+        require(boolean == 0 || boolean == 1, "a boolean reads as 0 or 1");
+    IviReal64 real = 0.0;
+    status = IviConfig_GetDataComponentPropertyViReal64(component, id, &real);
+    char realText[64];
+    std::snprintf(realText, sizeof realText, "%.17g", real);
+    describeNumber(walk, "value as real", status, realText);
+    require((status == IVICONFIG_SUCCESS) == (type == "Real"), "a Real reads as double");
+}
+
+void describeComponent(Walk &walk, IviHandle component)
+{
+    IviStatus status = 0;
+    std::string name = componentText(component, IVICONFIG_VAL_DATA_COMPONENT_NAME, status);
+    requireStatus(status, IVICONFIG_SUCCESS, "data component name");
+    require(!name.empty(), "a data component has a name");
+    std::string type = componentText(component, IVICONFIG_VAL_DATA_COMPONENT_TYPE, status);
+    requireStatus(status, IVICONFIG_SUCCESS, "data component type");
+    addLine(walk, "DataComponent '" + name + "' type '" + type + "'");
+    ++walk.depth;
+    const IviInt32 textIds[] = {
+        IVICONFIG_VAL_DATA_COMPONENT_DESCRIPTION, IVICONFIG_VAL_DATA_COMPONENT_HELP_FILE_PATH,
+        IVICONFIG_VAL_DATA_COMPONENT_SW_MODULE_KEY, IVICONFIG_VAL_DATA_COMPONENT_USED_IN_SESSION};
+    for (IviInt32 id : textIds) {
+        std::string value = componentText(component, id, status);
+        requireStatus(status, IVICONFIG_SUCCESS, "data component text property");
+        addLine(walk, "text " + std::to_string(id) + " = '" + value + "'");
+    }
+    IviInt32 helpContextId = 0;
+    requireStatus(IviConfig_GetDataComponentPropertyViInt32(
+                      component, IVICONFIG_VAL_DATA_COMPONENT_HELP_CONTEXT_ID, &helpContextId),
+                  IVICONFIG_SUCCESS, "help context id");
+    IviBoolean readOnly = 0;
+    requireStatus(IviConfig_GetDataComponentPropertyViBoolean(
+                      component, IVICONFIG_VAL_DATA_COMPONENT_READ_ONLY, &readOnly),
+                  IVICONFIG_SUCCESS, "read-only flag");
+    addLine(walk, "help context " + std::to_string(helpContextId) + ", read-only " +
+                      std::to_string(readOnly));
+    describeValue(walk, component, type);
+    IviHandle children = 0;
+    status = IviConfig_GetStructureDataComponentCollection(component, &children);
+    require((status == IVICONFIG_SUCCESS) == (type == "Structure"),
+            "only a Structure has a data component collection");
+    if (status == IVICONFIG_SUCCESS) {
+        describeComponents(walk, children);
+        requireStatus(IviConfig_DisposeHandle(children), IVICONFIG_SUCCESS, "dispose structure");
+    }
+    --walk.depth;
+}
+
+void requireFoundByName(IviHandle collection, const std::string &name)
+{
+    IviHandle found = 0;
+    requireStatus(IviConfig_GetDataComponentItemByName(collection, name.c_str(), &found),
+                  IVICONFIG_SUCCESS, "data component by name");
+    IviStatus status = 0;
+    require(componentText(found, IVICONFIG_VAL_DATA_COMPONENT_NAME, status) == name,
+            "the data component found by name has that name");
+    requireStatus(IviConfig_DisposeHandle(found), IVICONFIG_SUCCESS, "dispose found component");
+}
+
+void describeComponents(Walk &walk, IviHandle collection)
+{
+    IviInt32 count = -1;
+    requireStatus(IviConfig_GetDataComponentCount(collection, &count), IVICONFIG_SUCCESS,
+                  "data component count");
+    require(count >= 0, "a count is not negative");
+    for (IviInt32 i = 1; i <= count; ++i) {
+        IviHandle component = 0;
+        requireStatus(IviConfig_GetDataComponentItemByIndex(collection, i, &component),
+                      IVICONFIG_SUCCESS, "data component by index");
+        describeComponent(walk, component);
+        IviStatus status = 0;
+        requireFoundByName(collection,
+                           componentText(component, IVICONFIG_VAL_DATA_COMPONENT_NAME, status));
+        requireStatus(IviConfig_DisposeHandle(component), IVICONFIG_SUCCESS, "dispose component");
+    }
+    IviHandle past = 0;
+    requireStatus(IviConfig_GetDataComponentItemByIndex(collection, count + 1, &past),
+                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, "data component past the end");
+}
+
+void describeModule(Walk &walk, IviHandle module)
+{
+    IviStatus status = 0;
+    std::string name = moduleText(module, IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status);
+    requireStatus(status, IVICONFIG_SUCCESS, "software module name");
+    require(!name.empty(), "a software module has a name");
+    addLine(walk, "SoftwareModule '" + name + "'");
+    ++walk.depth;
+    const IviInt32 textIds[] = {IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION,
+                                IVICONFIG_VAL_SW_MODULE_PREFIX,
+                                IVICONFIG_VAL_SW_MODULE_PROGID,
+                                IVICONFIG_VAL_SW_MODULE_SUPPORTED_INSTR_MODELS,
+                                IVICONFIG_VAL_SW_MODULE_PATH_32,
+                                IVICONFIG_VAL_SW_MODULE_PATH_64,
+                                IVICONFIG_VAL_SW_MODULE_ASMBLY_QLFD_CLASS_NAME};
+    for (IviInt32 id : textIds) {
+        std::string value = moduleText(module, id, status);
+        requireStatus(status, IVICONFIG_SUCCESS, "software module text property");
+        addLine(walk, "text " + std::to_string(id) + " = '" + value + "'");
+    }
+    moduleText(module, 3, status);
+    requireStatus(status, IVICONFIG_ERROR_UNKNOWN_PROPERTY, "software module property 3");
+    IviHandle references = 0;
+    requireStatus(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
+                  IVICONFIG_SUCCESS, "reference collection");
+    addLine(walk, "references:");
+    describeApis(walk, references);
+    requireStatus(IviConfig_DisposeHandle(references), IVICONFIG_SUCCESS, "dispose references");
+    IviHandle components = 0;
+    requireStatus(IviConfig_GetConfigComponentDataComponentCollection(module, &components),
+                  IVICONFIG_SUCCESS, "module data component collection");
+    describeComponents(walk, components);
+    requireStatus(IviConfig_DisposeHandle(components), IVICONFIG_SUCCESS, "dispose components");
+    --walk.depth;
+}
+
+void describeModules(Walk &walk, IviHandle collection)
+{
+    IviInt32 count = -1;
+    requireStatus(IviConfig_GetSoftwareModuleCount(collection, &count), IVICONFIG_SUCCESS,
+                  "software module count");
+    require(count >= 0, "a count is not negative");
+    for (IviInt32 i = 1; i <= count; ++i) {
+        IviHandle module = 0;
+        requireStatus(IviConfig_GetSoftwareModuleItemByIndex(collection, i, &module),
+                      IVICONFIG_SUCCESS, "software module by index");
+        describeModule(walk, module);
+        IviStatus status = 0;
+        std::string name = moduleText(module, IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status);
+        IviHandle found = 0;
+        requireStatus(IviConfig_GetSoftwareModuleItemByName(collection, name.c_str(), &found),
+                      IVICONFIG_SUCCESS, "software module by name");
+        require(moduleText(found, IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status) == name,
+                "the software module found by name has that name");
+        requireStatus(IviConfig_DisposeHandle(found), IVICONFIG_SUCCESS, "dispose found module");
+        requireStatus(IviConfig_DisposeHandle(module), IVICONFIG_SUCCESS, "dispose module");
+    }
+    IviHandle past = 0;
+    requireStatus(IviConfig_GetSoftwareModuleItemByIndex(collection, count + 1, &past),
+                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, "software module past the end");
+}
+
+} // namespace
+
+// The message goes where the sanitizers report, which libFuzzer keeps visible when it closes
+// the target's standard error (-close_fd_mask=2, as the import fuzzer needs).
+[[noreturn]] void brokenPromise(const std::string &message)
+{
+    __sanitizer_report_error_summary(("broken promise: " + message).c_str());
+    std::abort();
+}
+
+void require(bool condition, const char *what)
+{
+    if (!condition)
+        brokenPromise(what);
+}
+
+void requireStatus(IviStatus status, IviStatus expected, const char *call)
+{
+    if (status == expected)
+        return;
+    char text[256] = "";
+    IviConfig_GetError(sizeof text, text);
+    brokenPromise(std::string(call) + ": status " + statusText(status) + ", expected " +
+                  statusText(expected) + " (" + text + ")");
+}
+
+std::string describeConfiguration(IviHandle config)
+{
+    std::size_t handlesBefore = config_server::liveHandleCount();
+    Walk walk;
+    IviHandle apis = 0;
+    IviHandle modules = 0;
+    requireStatus(IviConfig_GetConfigStorePublishedAPICollection(config, &apis), IVICONFIG_SUCCESS,
+                  "store Published API collection");
+    requireStatus(IviConfig_GetConfigStoreSoftwareModuleCollection(config, &modules),
+                  IVICONFIG_SUCCESS, "store software module collection");
+    addLine(walk, "Published APIs:");
+    describeApis(walk, apis);
+    addLine(walk, "Software modules:");
+    describeModules(walk, modules);
+    requireStatus(IviConfig_DisposeHandle(apis), IVICONFIG_SUCCESS, "dispose store APIs");
+    requireStatus(IviConfig_DisposeHandle(modules), IVICONFIG_SUCCESS, "dispose store modules");
+    require(config_server::liveHandleCount() == handlesBefore,
+            "every handle of the walk is released");
+    return walk.text;
+}
+
+void requireSameContent(const std::string &expected, const std::string &actual, const char *what)
+{
+    if (expected == actual)
+        return;
+    std::istringstream expectedLines(expected);
+    std::istringstream actualLines(actual);
+    std::string wanted;
+    std::string got;
+    for (int line = 1;; ++line) {
+        bool haveWanted = static_cast<bool>(std::getline(expectedLines, wanted));
+        bool haveGot = static_cast<bool>(std::getline(actualLines, got));
+        if (!haveWanted || !haveGot || wanted != got)
+            brokenPromise(std::string(what) + ": line " + std::to_string(line) +
+                          " differs\n  expected: " + (haveWanted ? wanted : "(end)") +
+                          "\n  actual:   " + (haveGot ? got : "(end)"));
+    }
+}
+
+std::string readWholeFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeWholeFile(const std::string &path, const void *data, std::size_t size)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    require(file != nullptr, "the fuzz input can be written to a file");
+    bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    require(std::fclose(file) == 0 && written, "the fuzz input is written whole");
+}
+
+namespace
+{
+
+std::vector<std::string> workFolders;
+
+void removeWorkFolders()
+{
+    for (const std::string &folder : workFolders) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
+
+} // namespace
+
+std::string makeWorkFolder(const char *purpose)
+{
+    const char *base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr ? base : "/tmp") + "/kestrum-" + purpose + "-XXXXXX";
+    require(::mkdtemp(pattern.data()) != nullptr, "a work folder can be made");
+    if (workFolders.empty())
+        std::atexit(removeWorkFolders);
+    workFolders.push_back(pattern);
+    return pattern;
+}
