@@ -96,6 +96,7 @@ IviStatus renameComponent(const char *operation, Configuration &config, pugi::xm
     if (twin)
         return fail(operation, IVICONFIG_ERROR_DUPLICATE_NAME,
                     {"a data component named ", quoted(name), " already exists in the collection"});
+    noteRenamed(config, {component.parent().internal_object(), ListKind::dataComponents});
     if (!schema::setAttribute(component, schema::nameAttribute, name))
         return failOutOfMemory(operation);
     return IVICONFIG_SUCCESS;

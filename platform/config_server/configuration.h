@@ -11,6 +11,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,23 @@ struct ListKeyHash {
     }
 };
 
+// Transparent, so that a name index is searched with a string_view.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const
+    {
+        return std::hash<std::string_view>()(name);
+    }
+};
+
+// A list's items in document order, and for data components the items by name, made on the
+// first look-up by name: a collection of n components is then filled in O(n), not O(n^2).
+struct ItemList {
+    std::vector<pugi::xml_node> items;
+    std::unordered_map<std::string, pugi::xml_node, NameHash, std::equal_to<>> byName;
+    bool namesIndexed = false;
+};
+
 // What a load produces; it replaces a configuration's content only as a whole.
 struct StoreContent {
     std::unique_ptr<char[]> sourceBytes; // the document's strings point into these bytes
@@ -66,7 +84,7 @@ struct Configuration {
     std::uint32_t id = 0;
     std::unique_ptr<StoreContent> content;
     // Item lists in document order, built on first use so that item-by-index stays constant.
-    std::unordered_map<ListKey, std::vector<pugi::xml_node>, ListKeyHash> lists;
+    std::unordered_map<ListKey, ItemList, ListKeyHash> lists;
     // Handles of each item or item-owned collection, so that a destroy invalidates only the
     // handles inside the destroyed subtree.
     std::unordered_map<pugi::xml_node_struct *, std::vector<IviHandle>> handlesByNode;

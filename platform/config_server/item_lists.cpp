@@ -63,16 +63,39 @@ pugi::xml_node ensureStoreContainer(Configuration &config, ListKind kind)
     return root.append_child(containerOf(kind));
 }
 
-const std::vector<pugi::xml_node> &listItems(Configuration &config, ListKey key)
+namespace
+{
+
+ItemList &builtList(Configuration &config, ListKey key)
 {
     auto cached = config.lists.find(key);
     if (cached != config.lists.end())
         return cached->second;
-    std::vector<pugi::xml_node> items;
+    ItemList list;
     const char *element = itemElementOf(key.kind);
     for (pugi::xml_node child : itemParent(key).children(element))
-        items.push_back(child);
-    return config.lists.emplace(key, std::move(items)).first->second;
+        list.items.push_back(child);
+    return config.lists.emplace(key, std::move(list)).first->second;
+}
+
+std::string_view nameOf(pugi::xml_node item)
+{
+    return item.attribute(schema::nameAttribute).value();
+}
+
+void indexNames(ItemList &list)
+{
+    list.byName.clear();
+    for (pugi::xml_node item : list.items)
+        list.byName.emplace(nameOf(item), item);
+    list.namesIndexed = true;
+}
+
+} // namespace
+
+const std::vector<pugi::xml_node> &listItems(Configuration &config, ListKey key)
+{
+    return builtList(config, key).items;
 }
 
 void noteAppended(Configuration &config, ListKey key, pugi::xml_node item)
@@ -81,7 +104,9 @@ void noteAppended(Configuration &config, ListKey key, pugi::xml_node item)
     if (cached == config.lists.end())
         return;
     try {
-        cached->second.push_back(item);
+        cached->second.items.push_back(item);
+        if (cached->second.namesIndexed)
+            cached->second.byName.emplace(nameOf(item), item);
     } catch (const std::bad_alloc &) {
         config.lists.erase(cached); // rebuilt on next use
     }
@@ -92,13 +117,22 @@ void noteRemoved(Configuration &config, ListKey key)
     config.lists.erase(key);
 }
 
+void noteRenamed(Configuration &config, ListKey key)
+{
+    auto cached = config.lists.find(key);
+    if (cached == config.lists.end())
+        return;
+    cached->second.byName.clear();
+    cached->second.namesIndexed = false;
+}
+
 pugi::xml_node findComponent(Configuration &config, pugi::xml_node owner, std::string_view name)
 {
-    ListKey key{owner.internal_object(), ListKind::dataComponents};
-    for (pugi::xml_node item : listItems(config, key))
-        if (name == item.attribute(schema::nameAttribute).value())
-            return item;
-    return {};
+    ItemList &list = builtList(config, {owner.internal_object(), ListKind::dataComponents});
+    if (!list.namesIndexed)
+        indexNames(list);
+    auto found = list.byName.find(name);
+    return found == list.byName.end() ? pugi::xml_node() : found->second;
 }
 
 } // namespace config_server

@@ -22,9 +22,11 @@ ListKey storeListKey(const Configuration &config, ListKind kind);
 // The items in document order. Built on first use and kept until the list changes shape.
 const std::vector<pugi::xml_node> &listItems(Configuration &config, ListKey key);
 
-// Keeps a built list in step with an item appended to it, or drops it after a removal.
+// Keeps a built list in step with an item appended to it, or drops it after a removal; after a
+// rename of one of its items, drops its name index.
 void noteAppended(Configuration &config, ListKey key, pugi::xml_node item);
 void noteRemoved(Configuration &config, ListKey key);
+void noteRenamed(Configuration &config, ListKey key);
 
 // The data component of that name among the children of owner, or an empty node.
 pugi::xml_node findComponent(Configuration &config, pugi::xml_node owner, std::string_view name);

@@ -197,6 +197,12 @@ TEST(DataComponent, NamesAreUniqueWithinOneCollectionOnly)
               ok);
     EXPECT_EQ(componentText(componentNamed(components, "port"), IVICONFIG_VAL_DATA_COMPONENT_NAME),
               "port");
+    // The old name is free again, and no longer finds the renamed component.
+    IviHandle notFound = 8;
+    EXPECT_EQ(IviConfig_GetDataComponentItemByName(components, "Port", &notFound),
+              IVICONFIG_ERROR_NOT_FOUND);
+    EXPECT_EQ(notFound, 8u);
+    createComponent(components, IVICONFIG_VAL_TYPE_INTEGER, "Port");
     // The same name in another module's collection, or inside a structure, is fine.
     createComponent(componentsOf(createModule(store, "n")), IVICONFIG_VAL_TYPE_STRING, "Address");
     IviHandle structure = 0;
