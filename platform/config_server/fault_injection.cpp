@@ -153,7 +153,8 @@ void reportHandles(std::size_t live, std::size_t peak) noexcept
         const std::string &report = settings().handleReport;
         if (report.empty())
             return;
-        std::FILE *file = std::fopen(report.c_str(), "a");
+        // Binary, so that the lines end alike on every platform.
+        std::FILE *file = std::fopen(report.c_str(), "ab");
         if (file == nullptr)
             return;
         std::fprintf(file, "live %llu peak %llu\n", static_cast<unsigned long long>(live),

@@ -1,4 +1,5 @@
 #include "station.h"
+#include "station_process.h"
 #include "station_targets.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,26 @@ RunResult Station::run(const std::vector<std::string> &arguments, const FaultSet
 {
     return onWine() ? wine_station::run(*this, arguments, faults)
                     : posix_station::run(*this, arguments, faults);
+}
+
+StartedRun Station::start(const std::vector<std::string> &arguments,
+                          const FaultSettings &faults) const
+{
+    if (onWine()) {
+        ADD_FAILURE() << "the Wine station cannot start a run in the background";
+        return {};
+    }
+    return posix_station::start(*this, arguments, faults);
+}
+
+RunResult Station::finish(const StartedRun &started) const
+{
+    return posix_station::finish(*this, started);
+}
+
+void Station::kill(const StartedRun &started) const
+{
+    killProgram(started.processId);
 }
 
 Station makeStation()

@@ -28,6 +28,13 @@ struct RunResult {
 // Environment settings of the fault-injecting library build; a run given any uses that build.
 using FaultSettings = std::vector<std::pair<std::string, std::string>>;
 
+// A run started in the background, with output files of its own.
+struct StartedRun {
+    int processId = -1;
+    std::filesystem::path out;
+    std::filesystem::path err;
+};
+
 enum class StationTarget { posix, wine };
 
 StationTarget stationTarget();
@@ -46,6 +53,13 @@ struct Station {
     // Under Wine the outputs must end every line with CR LF; they are handed back with "\n".
     RunResult run(const std::vector<std::string> &arguments,
                   const FaultSettings &faults = {}) const;
+
+    // A run in the background, on POSIX stations only (tests that need one skip under Wine):
+    // started, then either waited for (finish, which answers as run does) or killed at once.
+    StartedRun start(const std::vector<std::string> &arguments,
+                     const FaultSettings &faults = {}) const;
+    RunResult finish(const StartedRun &started) const;
+    void kill(const StartedRun &started) const;
 };
 
 Station makeStation();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -29,6 +31,41 @@ std::vector<std::string> runEnvironment(const Station &station, const FaultSetti
     for (const auto &[name, value] : faults)
         environment.push_back(name + "=" + value);
     return environment;
+}
+
+// The tool's command line. KESTRUM_TEST_WRAPPER, when set, is a command line that every run of
+// the tool goes through, such as valgrind's (scripts/memcheck.sh).
+std::vector<std::string> toolCommand(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> command;
+    const char *wrapper = std::getenv("KESTRUM_TEST_WRAPPER");
+    std::istringstream words(wrapper == nullptr ? "" : wrapper);
+    for (std::string word; words >> word;)
+        command.push_back(word);
+    command.push_back(KESTRUM_EXECUTABLE);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+ProgramRun toolRun(const Station &station, const std::vector<std::string> &arguments,
+                   const FaultSettings &faults)
+{
+    ProgramRun program;
+    program.arguments = toolCommand(arguments);
+    program.environment = runEnvironment(station, faults);
+    program.folder = station.work;
+    return program;
+}
+
+RunResult resultOf(const Station &station, const fs::path &out, const fs::path &err, int exitStatus)
+{
+    RunResult result;
+    result.exitStatus = exitStatus;
+    result.out = readFile(out);
+    result.err = readFile(err);
+    result.logExists = fs::is_regular_file(station.work / "log.txt");
+    result.log = readFile(station.work / "log.txt");
+    return result;
 }
 
 } // namespace
@@ -70,20 +107,27 @@ void removeMasterStoreKey(const Station &station)
 RunResult run(const Station &station, const std::vector<std::string> &arguments,
               const FaultSettings &faults)
 {
-    ProgramRun program;
-    program.arguments = {KESTRUM_EXECUTABLE};
-    program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
-    program.environment = runEnvironment(station, faults);
-    program.folder = station.work;
+    ProgramRun program = toolRun(station, arguments, faults);
     program.out = station.root / "stdout.txt";
     program.err = station.root / "stderr.txt";
-    RunResult result;
-    result.exitStatus = runProgram(program);
-    result.out = readFile(program.out);
-    result.err = readFile(program.err);
-    result.logExists = fs::is_regular_file(station.work / "log.txt");
-    result.log = readFile(station.work / "log.txt");
-    return result;
+    return resultOf(station, program.out, program.err, runProgram(program));
+}
+
+StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+                 const FaultSettings &faults)
+{
+    static int started = 0;
+    ProgramRun program = toolRun(station, arguments, faults);
+    std::string number = std::to_string(++started);
+    program.out = station.root / ("stdout-" + number + ".txt");
+    program.err = station.root / ("stderr-" + number + ".txt");
+    return {startProgram(program), program.out, program.err};
+}
+
+RunResult finish(const Station &station, const StartedRun &started)
+{
+    return resultOf(station, started.out, started.err,
+                    finishProgram(started.processId, KESTRUM_EXECUTABLE));
 }
 
 void clear(const Station &) {}

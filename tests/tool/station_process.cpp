@@ -68,7 +68,7 @@ bool waitWithin(pid_t child, int &status)
 
 } // namespace
 
-int runProgram(const ProgramRun &run)
+int startProgram(const ProgramRun &run)
 {
     std::vector<std::string> arguments = run.arguments;
     std::vector<std::string> environment = run.environment;
@@ -81,15 +81,34 @@ int runProgram(const ProgramRun &run)
     }
     if (child == 0)
         becomeProgram(run, argv.data(), envp.data());
+    return child;
+}
+
+int finishProgram(int processId, const std::string &name)
+{
+    if (processId < 0)
+        return -1;
     int status = 0;
-    if (!waitWithin(child, status)) {
-        ADD_FAILURE() << run.arguments.front() << " did not end within " << runTimeLimitSeconds
-                      << " s";
+    if (!waitWithin(processId, status)) {
+        ADD_FAILURE() << name << " did not end within " << runTimeLimitSeconds << " s";
         return -1;
     }
-    EXPECT_TRUE(WIFEXITED(status))
-        << run.arguments.front() << " did not exit normally (status " << status << ")";
+    EXPECT_TRUE(WIFEXITED(status)) << name << " did not exit normally (status " << status << ")";
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runProgram(const ProgramRun &run)
+{
+    return finishProgram(startProgram(run), run.arguments.front());
+}
+
+void killProgram(int processId)
+{
+    if (processId < 0)
+        return;
+    kill(-processId, SIGKILL);
+    int status = 0;
+    waitpid(processId, &status, 0);
 }
 
 std::vector<std::string> inheritedEnvironment(const std::vector<std::string> &leftOut)

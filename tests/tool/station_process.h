@@ -20,6 +20,14 @@ struct ProgramRun {
 // for a key, say), fails the test and answers -1.
 int runProgram(const ProgramRun &run);
 
+// The same in two steps, for a program that runs in the background: startProgram answers its
+// process id (or -1, and the test fails), finishProgram waits for it as runProgram does.
+int startProgram(const ProgramRun &run);
+int finishProgram(int processId, const std::string &name);
+
+// Ends a started program at once, as a power cut would (SIGKILL), and waits until it is gone.
+void killProgram(int processId);
+
 inline constexpr int runTimeLimitSeconds = 120;
 
 // This process's environment, without the variables whose names begin with one of `leftOut`.

@@ -69,6 +69,18 @@ fs::path executableFor(const FaultSettings &faults)
     return requiredPath("KESTRUM_TEST_FAULT_EXECUTABLE");
 }
 
+// The exit statuses of the tool: 0 or -1 (255), and 3 where the fault-injecting library was told
+// to end the run as a crash would (IVICONFIG_ABORT_AT).
+bool isToolStatus(int status, const FaultSettings &faults)
+{
+    if (status == 0 || status == 255)
+        return true;
+    for (const auto &[name, value] : faults)
+        if (name == "IVICONFIG_ABORT_AT")
+            return status == 3;
+    return false;
+}
+
 std::vector<std::string> wineEnvironment(const FaultSettings &faults)
 {
     std::vector<std::string> environment =
@@ -195,13 +207,13 @@ RunResult run(const Station &station, const std::vector<std::string> &arguments,
     // Very rarely (about once in a couple of thousand runs) wine fails to start the program and
     // ends without a word. The tool prints its banner before anything else, so an empty standard
     // output means it never ran: such a run is made once more.
-    if (result.exitStatus != 0 && result.exitStatus != 255 && readFile(program.out).empty()) {
+    if (!isToolStatus(result.exitStatus, faults) && readFile(program.out).empty()) {
         std::fprintf(stderr, "note: wine ended with status %d before the tool started; again\n",
                      result.exitStatus);
         result.exitStatus = runProgram(program);
     }
-    // The tool ends with 0 or -1 (255); anything else comes from Wine, which says why only here.
-    if (result.exitStatus != 0 && result.exitStatus != 255)
+    // Any other status comes from Wine, which says why only here.
+    if (!isToolStatus(result.exitStatus, faults))
         ADD_FAILURE() << "wine ended with status " << result.exitStatus << "; standard output:\n"
                       << readFile(program.out) << "\nstandard error:\n"
                       << readFile(program.err);
