@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and passes every test: the plain build, then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and last the end-to-end tests against the
-# Windows build under Wine. Any failure or sanitizer report fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a minute of each fuzz target, the tests under
+# valgrind's memcheck, and last the end-to-end tests against the Windows build under Wine. Any
+# failure, sanitizer report, fuzz finding or memcheck error fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,10 @@ build_and_test() {
 
 build_and_test build
 build_and_test build-asan -DKESTRUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+echo "=== build-fuzz"
+scripts/fuzz.sh
+echo "=== memcheck"
+scripts/memcheck.sh build
 echo "=== build-windows"
 scripts/test-windows.sh build
 
