@@ -478,6 +478,31 @@ bool normalizeText(pugi::xml_node text)
     return text.set_value(value.c_str());
 }
 
+bool carriesOnlyXmlCharacters(const char *text)
+{
+    return checkXmlText(text).problem == TextProblem::none;
+}
+
+// The file's bytes were checked before the parse, but pugixml decodes character references
+// without asking whether XML can carry the character: &#xFFFF;, &#xD800; or &#1; would load,
+// and be saved as bytes that no load accepts (or as a reference again, readable but refused by
+// every setter).
+bool checkReferencedCharacters(Checker &checker)
+{
+    const std::string what = " refers to a character that XML cannot carry";
+    pugi::xml_node node = checker.content.document.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata && !carriesOnlyXmlCharacters(node.value()))
+            return refuse(checker, node, "the text" + what);
+        for (pugi::xml_attribute attribute : node.attributes())
+            if (!carriesOnlyXmlCharacters(attribute.value()))
+                return refuseAttribute(checker, node, attribute,
+                                       "the attribute " + q(attribute.name()) + what);
+        node = node.first_child() ? node.first_child() : nextAfterSubtree(node);
+    }
+    return true;
+}
+
 bool normalizeAllText(pugi::xml_document &document)
 {
     pugi::xml_node node = document.first_child();
@@ -534,7 +559,7 @@ bool loadStore(file_io::FileBytes &bytes, StoreContent &content, LoadFailure &fa
         return refuseAt(checker, static_cast<std::size_t>(result.offset),
                         IVICONFIG_ERROR_MALFORMED_XML,
                         describeParseError(result, source, bytes.size));
-    if (!checkStore(checker))
+    if (!checkStore(checker) || !checkReferencedCharacters(checker))
         return false;
     if (!normalizeAllText(content.document))
         return refuseAt(checker, std::string::npos, IVICONFIG_ERROR_OUT_OF_MEMORY, "out of memory");

@@ -29,6 +29,21 @@ const BadFile badFiles[] = {
      "line 1, column 2: the root element is 'Store', not 'ConfigurationStore'"},
     {"<ConfigurationStore/>\n<ConfigurationStore/>", IVICONFIG_ERROR_INVALID_STORE,
      "line 2, column 2: a second root element"},
+    {"<ConfigurationStore><SoftwareModules>\n<SoftwareModule name=\"m\" description=\"a&#xFFFF;\"/>"
+     "\n</SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 26: the attribute 'description' refers to a character that XML cannot carry"},
+    {"<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">\n"
+     "  <DataComponent name=\"s\" type=\"String\" value=\"&#1;\"/>\n"
+     "</SoftwareModule></SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 41: the attribute 'value' refers to a character that XML cannot carry"},
+    {"<ConfigurationStore>\n  <Note>x&#55296;</Note>\n</ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 9: the text refers to a character that XML cannot carry"},
+    {"<ConfigurationStore>\n  <Note>&#2147483647710;</Note>\n</ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 2, column 9: the text refers to a character that XML cannot carry"},
     {"<ConfigurationStore formatVersion=\"2\"/>", IVICONFIG_ERROR_INVALID_STORE,
      "line 1, column 21: the format version '2' is not supported"},
     {"<ConfigurationStore><SoftwareModules>\n <SoftwareModule name=\"a\"/>\n"
