@@ -27,6 +27,19 @@ IviStatus getCollection(const char *operation, IviHandle owner, HandleKind owner
     return handOutNewItem(operation, *target.config, collectionKind, target.entry.node, collection);
 }
 
+// The store's own collections belong to the configuration, not to an element.
+IviStatus getStoreCollection(const char *operation, IviHandle config, HandleKind collectionKind,
+                             IviHandle *collection)
+{
+    Resolved target;
+    IviStatus status = resolve(operation, config, {HandleKind::configuration}, target);
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(operation, collection, "collection out pointer");
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    return handOutNewItem(operation, *target.config, collectionKind, {}, collection);
+}
+
 IviStatus countItems(const char *operation, IviHandle collection,
                      std::initializer_list<HandleKind> kinds, IviInt32 *count)
 {
@@ -84,14 +97,7 @@ IviConfig_GetConfigStoreSoftwareModuleCollection(IviHandle config, IviHandle *co
 {
     constexpr const char *op = "IviConfig_GetConfigStoreSoftwareModuleCollection";
     return guardedCall(op, [&] {
-        Resolved target;
-        IviStatus status = resolve(op, config, {HandleKind::configuration}, target);
-        if (status == IVICONFIG_SUCCESS)
-            status = requirePointer(op, collection, "collection out pointer");
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return handOutNewItem(op, *target.config, HandleKind::softwareModuleCollection, {},
-                              collection);
+        return getStoreCollection(op, config, HandleKind::softwareModuleCollection, collection);
     });
 }
 
@@ -100,14 +106,7 @@ IviConfig_GetConfigStorePublishedAPICollection(IviHandle config, IviHandle *coll
 {
     constexpr const char *op = "IviConfig_GetConfigStorePublishedAPICollection";
     return guardedCall(op, [&] {
-        Resolved target;
-        IviStatus status = resolve(op, config, {HandleKind::configuration}, target);
-        if (status == IVICONFIG_SUCCESS)
-            status = requirePointer(op, collection, "collection out pointer");
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return handOutNewItem(op, *target.config, HandleKind::publishedApiCollection, {},
-                              collection);
+        return getStoreCollection(op, config, HandleKind::publishedApiCollection, collection);
     });
 }
 
