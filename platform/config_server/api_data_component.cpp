@@ -252,6 +252,23 @@ IviStatus destroyComponent(const char *operation, IviHandle collectionHandle,
     return IVICONFIG_SUCCESS;
 }
 
+// Reads a number or a flag: an absent value reads as zero; a load has checked the stored text.
+template <typename Stored, typename Out>
+IviStatus readStoredValue(const char *op, IviHandle dataComponent, IviInt32 propertyId,
+                          ValueKind kind, Out *value, bool (*parse)(std::string_view, Stored &))
+{
+    ComponentProperty found;
+    IviStatus status = resolveComponentProperty(op, dataComponent, propertyId, kind, found);
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(op, value, "value out pointer");
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    Stored stored{};
+    parse(storedText(found), stored);
+    *value = static_cast<Out>(stored);
+    return IVICONFIG_SUCCESS;
+}
+
 } // namespace
 
 } // namespace config_server
@@ -279,17 +296,7 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentPropertyViInt32
 {
     constexpr const char *op = "IviConfig_GetDataComponentPropertyViInt32";
     return guardedCall(op, [&] {
-        ComponentProperty found;
-        IviStatus status =
-            resolveComponentProperty(op, dataComponent, propertyId, ValueKind::int32, found);
-        if (status == IVICONFIG_SUCCESS)
-            status = requirePointer(op, value, "value out pointer");
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        std::int32_t number = 0;
-        parseInt32(storedText(found), number); // absent reads as 0; a load checked the rest
-        *value = number;
-        return IVICONFIG_SUCCESS;
+        return readStoredValue(op, dataComponent, propertyId, ValueKind::int32, value, parseInt32);
     });
 }
 
@@ -298,17 +305,8 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentPropertyViBoole
 {
     constexpr const char *op = "IviConfig_GetDataComponentPropertyViBoolean";
     return guardedCall(op, [&] {
-        ComponentProperty found;
-        IviStatus status =
-            resolveComponentProperty(op, dataComponent, propertyId, ValueKind::boolean, found);
-        if (status == IVICONFIG_SUCCESS)
-            status = requirePointer(op, value, "value out pointer");
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        bool flag = false;
-        parseBoolean(storedText(found), flag);
-        *value = flag ? 1 : 0;
-        return IVICONFIG_SUCCESS;
+        return readStoredValue(op, dataComponent, propertyId, ValueKind::boolean, value,
+                               parseBoolean);
     });
 }
 
@@ -317,17 +315,8 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentPropertyViReal6
 {
     constexpr const char *op = "IviConfig_GetDataComponentPropertyViReal64";
     return guardedCall(op, [&] {
-        ComponentProperty found;
-        IviStatus status =
-            resolveComponentProperty(op, dataComponent, propertyId, ValueKind::real64, found);
-        if (status == IVICONFIG_SUCCESS)
-            status = requirePointer(op, value, "value out pointer");
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        double number = 0.0;
-        parseReal64(storedText(found), number);
-        *value = number;
-        return IVICONFIG_SUCCESS;
+        return readStoredValue(op, dataComponent, propertyId, ValueKind::real64, value,
+                               parseReal64);
     });
 }
 
