@@ -9,7 +9,7 @@ packages=(cmake make g++ pkg-config libpugixml-dev libgtest-dev libbenchmark-dev
 for group in "$@"; do
   case "$group" in
     build) ;;
-    windows) packages+=(g++-mingw-w64-x86-64 wine64 dpkg-dev) ;;
+    windows) packages+=(g++-mingw-w64-x86-64 wine64 wine dpkg-dev) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
