@@ -42,7 +42,7 @@ fetch_pugixml_sources
 pugixml_dir=$(dirname "$(dirname "$(compgen -G "$apt_dir/pugixml-*/src/pugixml.cpp" | head -n 1)")")
 
 configure=(-S . -B "$out" -DKESTRUM_PUGIXML_SOURCE_DIR="$PWD/$pugixml_dir"
-           -DKESTRUM_BUILD_FAULT_LIBRARY=ON)
+           -DKESTRUM_BUILD_FAULT_LIBRARY=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 # The toolchain counts at the first configuration only.
 [ -f "$out/CMakeCache.txt" ] || configure+=(--toolchain cmake/toolchain-mingw64.cmake)
 cmake "${configure[@]}" >/dev/null

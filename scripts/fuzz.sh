@@ -13,7 +13,7 @@ root=$PWD
 seconds=${1:-60}
 
 scripts/install-deps.sh build fuzz
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1"

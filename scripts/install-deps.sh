@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs, when they are missing.
-#   scripts/install-deps.sh build    the tool, the library and their tests
-#   scripts/install-deps.sh windows  also the cross compiler and Wine
-#   scripts/install-deps.sh fuzz     also clang with libFuzzer
+#   scripts/install-deps.sh build     the tool, the library and their tests
+#   scripts/install-deps.sh windows   also the cross compiler and Wine
+#   scripts/install-deps.sh fuzz      also clang with libFuzzer
+#   scripts/install-deps.sh valgrind  also valgrind
+# While another program uses the package manager (an automatic update on a new machine, say), it
+# waits and tries again, for at most KESTRUM_APT_LOCK_WAIT seconds (default 600), then gives up
+# with a message that says so.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libpugixml-dev libgtest-dev libbenchmark-dev)
@@ -24,11 +28,43 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+lock_wait=${KESTRUM_APT_LOCK_WAIT:-600}
+retry_interval=${KESTRUM_APT_RETRY_INTERVAL:-5}
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
-  $sudo apt-get update
-  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+
+# Runs apt-get. apt waits by itself for the lock of dpkg, but not for that of its package lists,
+# so a run that failed only because another program held a lock is tried again until the time is
+# up; then the script ends.
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) errors status
+  errors=$(mktemp)
+  while true; do
+    status=0
+    $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" \
+      2>"$errors" || status=$?
+    cat "$errors" >&2
+    if [ "$status" -eq 0 ] || ! grep -q -i -e 'could not get lock' -e 'unable to lock' \
+      -e 'unable to acquire the dpkg frontend lock' "$errors"; then
+      break
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "install-deps: the package manager was still in use by another program after" \
+        "${lock_wait} s (see above); try again when it has finished, or set" \
+        "KESTRUM_APT_LOCK_WAIT to wait longer" >&2
+      exit 1
+    fi
+    echo "install-deps: the package manager is in use by another program; trying again in" \
+      "${retry_interval} s" >&2
+    sleep "$retry_interval"
+  done
+  rm -f "$errors"
+  return "$status"
+}
+
+echo "Installing: ${missing[*]}"
+if ! apt_get install -y --no-install-recommends "${missing[@]}"; then
+  apt_get update
+  apt_get install -y --no-install-recommends "${missing[@]}"
 fi

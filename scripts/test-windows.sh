@@ -12,7 +12,7 @@ posix_build=${1:-build}
 windows_build=$PWD/build-windows
 
 scripts/build-windows.sh
-cmake -S . -B "$posix_build" >/dev/null
+cmake -S . -B "$posix_build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$posix_build" -j "$(nproc)" --target tool_tests
 
 export WINEPREFIX=$windows_build/wineprefix

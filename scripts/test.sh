@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and passes every test: the plain build, then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, a minute of each fuzz target, the tests under
-# valgrind's memcheck, and last the end-to-end tests against the Windows build under Wine. Any
-# failure, sanitizer report, fuzz finding or memcheck error fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer, Release builds with GCC and clang, a minute of
+# each fuzz target, the tests under valgrind's memcheck, and last the end-to-end tests against the
+# Windows build under Wine. Every build treats warnings as errors. Any failure, warning,
+# sanitizer report, fuzz finding or memcheck error fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,16 +13,24 @@ jobs=$(nproc)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-build_and_test() {
+build() {
   local folder=$1; shift
   echo "=== $folder"
-  cmake -S . -B "$folder" "$@" >/dev/null
+  cmake -S . -B "$folder" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
   cmake --build "$folder" -j "$jobs"
-  ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+}
+
+build_and_test() {
+  build "$@"
+  ctest --test-dir "$1" --output-on-failure -j "$jobs"
 }
 
 build_and_test build
 build_and_test build-asan -DKESTRUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# The optimizer's own warnings show at -O3 only: a user's Release build must not meet any.
+scripts/install-deps.sh fuzz
+build build-release-gcc -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+build build-release-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++
 echo "=== build-fuzz"
 scripts/fuzz.sh
 echo "=== memcheck"

@@ -49,7 +49,8 @@ bool equalComplete(const ApiIdentity &a, const ApiIdentity &b)
 
 std::string describeApi(const ApiIdentity &api)
 {
-    std::string text = "'" + std::string(api.name) + "' of type '" + std::string(api.type) + "'";
+    std::string text = "'";
+    text.append(api.name).append("' of type '").append(api.type).append("'");
     if (api.major && api.minor)
         text += " version " + formatInt32(*api.major) + "." + formatInt32(*api.minor);
     return text;

@@ -31,6 +31,8 @@ struct Settings {
     std::FILE *callLog = nullptr;
     std::string serializeGate;
     std::string abortAt;
+    long long abortAtCall = 0;      // "call:N"
+    long long abortAtTempByte = -1; // "byte:N"
     std::string handleReport;
     long long calls = 0;
     std::map<std::string, long long> callsByOperation;
@@ -76,6 +78,10 @@ Settings readSettings()
         settings.callLog = std::fopen(log.c_str(), "a");
     settings.serializeGate = environment("IVICONFIG_SERIALIZE_GATE");
     settings.abortAt = environment("IVICONFIG_ABORT_AT");
+    if (settings.abortAt.starts_with("call:"))
+        settings.abortAtCall = std::atoll(settings.abortAt.c_str() + 5);
+    if (settings.abortAt.starts_with("byte:"))
+        settings.abortAtTempByte = std::atoll(settings.abortAt.c_str() + 5);
     settings.handleReport = environment("IVICONFIG_HANDLE_REPORT");
     return settings;
 }
@@ -103,6 +109,8 @@ bool shouldFail(const char *operation, IviStatus &status) noexcept
     try {
         Settings &state = settings();
         ++state.calls;
+        if (state.calls == state.abortAtCall)
+            endProcess();
         long long callOfOperation = ++state.callsByOperation[operation];
         if (state.callLog != nullptr) {
             std::fprintf(state.callLog, "%s\n", operation);
@@ -143,6 +151,25 @@ void endProcessAfterSaveStep(const char *step) noexcept
     } catch (...) {
         return;
     }
+    endProcess();
+}
+
+std::size_t tempBytesBeforeAbort(std::uint64_t written, std::size_t size) noexcept
+{
+    try {
+        long long limit = settings().abortAtTempByte;
+        if (limit < 0 || written + size <= static_cast<std::uint64_t>(limit))
+            return size;
+        return written >= static_cast<std::uint64_t>(limit)
+                   ? 0
+                   : static_cast<std::size_t>(static_cast<std::uint64_t>(limit) - written);
+    } catch (...) {
+        return size;
+    }
+}
+
+void endProcess() noexcept
+{
     // No destructor, no buffer flush, no clean-up: what a crash or a kill leaves behind.
     std::_Exit(abortExitStatus);
 }

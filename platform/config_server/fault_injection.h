@@ -6,6 +6,7 @@
 #include "config_server.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace config_server::fault_injection
 {
@@ -19,6 +20,13 @@ void waitAtSerializeGate() noexcept;
 // Ends the process at once, as a crash would, when IVICONFIG_ABORT_AT names this step of a save
 // ("written", "flushed" or "renamed").
 void endProcessAfterSaveStep(const char *step) noexcept;
+
+// With IVICONFIG_ABORT_AT "byte:N", how many of the `size` bytes about to be written to a
+// temporary file that already holds `written` bytes keep it within N bytes; else `size`.
+std::size_t tempBytesBeforeAbort(std::uint64_t written, std::size_t size) noexcept;
+
+// Ends the process at once, as a crash would.
+[[noreturn]] void endProcess() noexcept;
 
 // Appends the handle table's figures to the file named by IVICONFIG_HANDLE_REPORT.
 void reportHandles(std::size_t live, std::size_t peak) noexcept;

@@ -59,9 +59,10 @@ bool refuseAttribute(Checker &checker, pugi::xml_node owner, pugi::xml_attribute
 std::string q(std::string_view text)
 {
     constexpr std::size_t longest = 48;
-    if (text.size() <= longest)
-        return "'" + std::string(text) + "'";
-    return "'" + std::string(text.substr(0, prefixAtCharacterBoundary(text, longest - 3))) + "...'";
+    bool cut = text.size() > longest;
+    std::string quoted = "'";
+    quoted.append(cut ? text.substr(0, prefixAtCharacterBoundary(text, longest - 3)) : text);
+    return quoted.append(cut ? "...'" : "'");
 }
 
 // The later of two items with the same name, or an empty node. Sorting keeps this linear

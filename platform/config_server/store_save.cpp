@@ -26,6 +26,7 @@ struct TempFileWriter : pugi::xml_writer {
     file_io::TempFile *file = nullptr;
     ContentHash hash = startContentHash();
     std::string buffer;
+    std::uint64_t written = 0;
     bool failed = false;
     std::string reason;
 
@@ -49,8 +50,22 @@ struct TempFileWriter : pugi::xml_writer {
         if (failed || buffer.empty())
             return;
         addToContentHash(hash, buffer.data(), buffer.size());
+        endProcessWithinChunk();
         failed = !file_io::writeToTemp(*file, buffer.data(), buffer.size(), reason);
+        written += buffer.size();
         buffer.clear();
+    }
+
+    // The fault-injection build can end the process part way through the temporary file.
+    void endProcessWithinChunk()
+    {
+#ifdef IVICONFIG_FAULT_INJECTION
+        std::size_t allowed = fault_injection::tempBytesBeforeAbort(written, buffer.size());
+        if (allowed == buffer.size())
+            return;
+        file_io::writeToTemp(*file, buffer.data(), allowed, reason);
+        fault_injection::endProcess();
+#endif
     }
 };
 

@@ -84,8 +84,10 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result)
     if (result == nullptr || key == nullptr)
         return ERROR_INVALID_HANDLE;
     std::string folder = keyFolder(key);
-    if (subKey != nullptr && subKey[0] != '\0')
-        folder += "/" + nativePath(subKey);
+    if (subKey != nullptr && subKey[0] != '\0') {
+        folder += '/';
+        folder += nativePath(subKey);
+    }
     struct stat info;
     if (stat(folder.c_str(), &info) != 0)
         return statusOfErrno(errno);

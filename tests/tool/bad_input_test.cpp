@@ -183,7 +183,7 @@ TEST_F(BadInputTest, AFullDiskDuringTheWriteBackLeavesTheOldMasterWhole)
     before = readFile(master());
     ModuleSpec imported = {.name = "imported"};
     for (int i = 0; i < 20; ++i)
-        imported.components.push_back(stringComponent("c" + std::to_string(i), "value"));
+        imported.components.push_back(stringComponent(numbered("c", i), "value"));
     writeStore(station.host(sourcePath), {{}, {imported}});
     RunResult result = runWithFileSizeLimit(station, {sourcePath}, before.size() + 512);
     EXPECT_EQ(result.exitStatus, 255);
@@ -199,8 +199,10 @@ TEST_F(BadInputTest, AFullDiskDuringTheWriteBackLeavesTheOldMasterWhole)
 TEST_F(BadInputTest, AMasterPathOfMaximalLengthStillWorks)
 {
     std::string folder = "C:";
-    while (folder.size() < 248)
-        folder += "\\" + std::string(std::min<size_t>(50, 248 - folder.size() - 1), 'p');
+    while (folder.size() < 248) {
+        size_t length = std::min<size_t>(50, 248 - folder.size() - 1);
+        folder.append(1, '\\').append(length, 'p');
+    }
     std::string path = folder + "\\store.xml";
     ASSERT_EQ(path.size(), 260u - 2);
     writeStore(station.host(path), {{dmm}, {{.name = "zeta9"}}});

@@ -30,8 +30,8 @@ class LargeImportTest : public ToolTest
         ModuleSpec module = {.name = "large"};
         ComponentSpec nested = structure("nested", {});
         for (int i = 0; i < count; ++i) {
-            module.components.push_back(stringComponent("c" + std::to_string(i), "v"));
-            nested.children.push_back(integerComponent("n" + std::to_string(i), i));
+            module.components.push_back(stringComponent(numbered("c", i), "v"));
+            nested.children.push_back(integerComponent(numbered("n", i), i));
         }
         module.components.push_back(nested);
         writeStore(station.host(sourcePath), {{}, {module}});

@@ -159,9 +159,10 @@ TEST_F(MasterStoreTest, BackupNamesThatWouldNotFitAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string folder = "C:";
-        while (folder.size() < c.folderLength)
-            folder +=
-                "\\" + std::string(std::min<size_t>(60, c.folderLength - folder.size() - 1), 'd');
+        while (folder.size() < c.folderLength) {
+            size_t length = std::min<size_t>(60, c.folderLength - folder.size() - 1);
+            folder.append(1, '\\').append(length, 'd');
+        }
         std::string path = folder + "\\s";
         writeStore(station.host(path), oneModule);
         station.setMasterStoreValue(path);

@@ -113,7 +113,7 @@ std::set<std::string> importedFunctions(PeImage &image, uint64_t lookupTable)
         if (lookup == 0)
             break;
         if ((lookup >> 63) != 0)
-            functions.insert("#" + std::to_string(lookup & 0xffff));
+            functions.insert(std::string("#").append(std::to_string(lookup & 0xffff)));
         else
             functions.insert(textAtAddress(image, (lookup & 0x7fffffff) + 2)); // after the hint
     }

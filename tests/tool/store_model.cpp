@@ -347,6 +347,14 @@ void describeAPI(std::ostringstream &out, const PublishedAPISpec &api)
 
 } // namespace
 
+std::string numbered(const std::string &prefix, long long number)
+{
+    // Appended rather than "prefix + std::to_string(number)", which GCC 12 at -O3 wrongly warns
+    // may copy overlapping memory.
+    std::string name = prefix;
+    return name.append(std::to_string(number));
+}
+
 ComponentSpec stringComponent(const std::string &name, const std::string &value)
 {
     ComponentSpec c;

@@ -51,6 +51,9 @@ struct StoreSpec {
     std::vector<ModuleSpec> modules;
 };
 
+// A name made of a prefix and a number, such as "c12".
+std::string numbered(const std::string &prefix, long long number);
+
 ComponentSpec stringComponent(const std::string &name, const std::string &value);
 ComponentSpec integerComponent(const std::string &name, int32_t value);
 ComponentSpec booleanComponent(const std::string &name, bool value);

@@ -1,6 +1,11 @@
-// A run that ends abruptly while it writes back the master store, killed at any moment or
-// ended by a crash at each step of the library's save: the master file is always the old store
-// or the new one, whole, and what the run left behind never troubles the next run.
+// A run that ends abruptly, ended by a crash at any point of its own progress or killed from
+// outside at any moment: the master file is always the old store or the new one, whole, and
+// what the run left behind never troubles the next run.
+//
+// The crash points are placed by the run's progress (the fault-injecting library ends the
+// process as a given call begins, once its temporary file holds a given number of bytes, or
+// after a given step of the save), so that every stretch of the run is covered however fast or
+// busy the machine is.
 #include "import_transcript.h"
 #include "tool_test.h"
 
@@ -8,9 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
-#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -18,6 +23,9 @@ namespace
 {
 
 const std::string sourcePath = "C:\\drivers\\source.xml";
+
+// The status of a run ended by the fault-injecting library, as abort() gives on Windows.
+constexpr int crashExitStatus = 3;
 
 // Names in the master's folder, sorted.
 std::vector<std::string> namesBeside(const fs::path &file)
@@ -31,13 +39,14 @@ std::vector<std::string> namesBeside(const fs::path &file)
 
 const std::vector<std::string> masterAndBackups = {"IviConfigurationStore.xml", "ternix"};
 
-// A master store of about 25 MB, written as text, since only its bytes matter here.
-std::string largeMasterText()
+// A master store of `modules` drivers of 20 components, about 6 KB each, written as text,
+// since only its bytes matter here.
+std::string largeMasterText(int modules)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<ConfigurationStore formatVersion=\"1\">\n  <SoftwareModules>\n";
     char line[256];
-    for (int m = 0; m < 4000; ++m) {
+    for (int m = 0; m < modules; ++m) {
         std::snprintf(line, sizeof line,
                       "    <SoftwareModule name=\"driver%04d\" description=\"driver %d\">\n", m, m);
         text += line;
@@ -58,96 +67,102 @@ StoreSpec largeSource()
 {
     ModuleSpec imported = {.name = "imported", .description = "the new driver"};
     for (int i = 0; i < 500; ++i)
-        imported.components.push_back(
-            stringComponent("component" + std::to_string(i), "value " + std::to_string(i)));
+        imported.components.push_back(stringComponent(numbered("component", i), "value"));
     return {{}, {imported}};
 }
 
 // The temporary files of saves beside the master.
 int temporaryFilesBeside(const fs::path &master)
 {
-    std::string prefix = "." + master.filename().string() + ".";
+    std::string prefix = ".";
+    prefix.append(master.filename().string()).append(".");
     int count = 0;
     for (const std::string &name : namesBeside(master))
         count += name.starts_with(prefix) && name.ends_with(".tmp");
     return count;
 }
 
-// Whether the run left a temporary file of its save beside the master.
-bool leftTemporaryFile(const fs::path &master, int processId)
+std::vector<std::string> linesOf(const std::string &text)
 {
-    std::string prefix = "." + master.filename().string() + "." + std::to_string(processId) + ".";
-    for (const std::string &name : namesBeside(master))
-        if (name.starts_with(prefix))
-            return true;
-    return false;
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
 }
 
-// How far a run got when it was killed, from what it logged and left.
-const char *phaseOf(const std::string &log, bool tempLeft, bool masterIsNew)
-{
-    if (log.find("IviConfig_Serialize(hCfg, cfgStorePath): ok") != std::string::npos)
-        return "after the write-back";
-    if (masterIsNew)
-        return "replacing the master";
-    if (tempLeft)
-        return "writing the temporary file";
-    if (log.find("Number of Software Modules") != std::string::npos)
-        return "importing";
-    return "starting or loading";
-}
-
-using Seconds = std::chrono::duration<double>;
-
-// When a clean run, watched from outside, had loaded the master, had begun its save (its
-// temporary file appeared) and had replaced the master.
-struct Timeline {
-    Seconds loaded{0};
-    Seconds saving{0};
-    Seconds replaced{0};
+// A point of a run's progress at which the fault-injecting library ends it.
+struct CrashPoint {
+    std::string abortAt; // the value of IVICONFIG_ABORT_AT
+    std::string what;    // the point as a failure message names it
+    bool leavesNewMaster;
 };
+
+// Ten calls spread over the whole run, and the write-back call with the one after it.
+void addCallPoints(std::vector<CrashPoint> &points, const std::vector<std::string> &calls)
+{
+    auto serialize = std::find(calls.begin(), calls.end(), "IviConfig_Serialize");
+    ASSERT_NE(serialize, calls.end()) << "the clean run made no IviConfig_Serialize call";
+    auto serializeNumber = static_cast<size_t>(serialize - calls.begin()) + 1;
+    std::vector<size_t> numbers = {serializeNumber, serializeNumber + 1};
+    for (size_t k = 0; k < 10; ++k)
+        numbers.push_back(1 + (calls.size() - 1) * k / 9);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (size_t number : numbers) {
+        std::ostringstream what;
+        what << "as call " << number << " of " << calls.size() << " (" << calls[number - 1]
+             << ") begins";
+        points.push_back({numbered("call:", number), what.str(), number > serializeNumber});
+    }
+}
+
+// Ten points in the new master's temporary file, from empty to nearly whole.
+void addTemporaryFilePoints(std::vector<CrashPoint> &points, size_t newSize)
+{
+    for (size_t k = 0; k < 10; ++k) {
+        size_t bytes = newSize * k / 10;
+        std::ostringstream what;
+        what << "with " << bytes << " of " << newSize << " bytes in the temporary file";
+        points.push_back({numbered("byte:", bytes), what.str(), false});
+    }
+}
+
+void addSaveStepPoints(std::vector<CrashPoint> &points)
+{
+    points.push_back({"written", "after the temporary file was written", false});
+    points.push_back({"flushed", "after the temporary file was flushed", false});
+    points.push_back({"renamed", "after the temporary file replaced the master", true});
+}
 
 class WriteBackCrashTest : public ToolTest
 {
   protected:
     std::string oldMaster;
     std::string newMaster;
+    std::vector<std::string> cleanRunCalls;
 
-    // A clean import gives the new store; the master is the old one again afterwards.
+    void setUpLargeImport(int masterModules)
+    {
+        writeFile(master(), largeMasterText(masterModules));
+        station.setMasterStoreValue(masterStorePath);
+        writeStore(station.host(sourcePath), largeSource());
+        importCleanly();
+    }
+
+    // A clean import gives the new store and the calls it makes; the master is the old one
+    // again afterwards.
     void importCleanly()
     {
         oldMaster = readFile(master());
-        RunResult clean = station.run({sourcePath});
+        fs::path callLog = station.root / "calls.txt";
+        RunResult clean = station.run({sourcePath}, {{"IVICONFIG_CALL_LOG", callLog.string()}});
         EXPECT_EQ(clean.exitStatus, 0) << clean.err;
         newMaster = readFile(master());
         EXPECT_NE(newMaster, oldMaster);
         readStore(master());
+        cleanRunCalls = linesOf(readFile(callLog));
         restoreOldMaster();
-    }
-
-    // Runs the import once more, watching when it reaches each step.
-    Timeline watchCleanRun() const
-    {
-        Timeline timeline;
-        auto start = std::chrono::steady_clock::now();
-        StartedRun run = station.start({sourcePath});
-        Seconds *next = &timeline.loaded;
-        while (next != nullptr && Seconds(std::chrono::steady_clock::now() - start).count() < 60) {
-            Seconds now = std::chrono::steady_clock::now() - start;
-            if (next == &timeline.loaded &&
-                readFile(run.err).find("Number of Software Modules") != std::string::npos)
-                *std::exchange(next, &timeline.saving) = now;
-            else if (next == &timeline.saving && leftTemporaryFile(master(), run.processId))
-                *std::exchange(next, &timeline.replaced) = now;
-            else if (next == &timeline.replaced && fs::file_size(master()) == newMaster.size())
-                *std::exchange(next, nullptr) = now;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        RunResult result = station.finish(run);
-        EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_EQ(next, nullptr) << "the watched run was not seen to reach every step";
-        restoreOldMaster();
-        return timeline;
     }
 
     // Every run starts alike: the old master on disk, no backup, nothing left to flush.
@@ -159,98 +174,100 @@ class WriteBackCrashTest : public ToolTest
     }
 
     // The master is one of the two stores, whole; answers whether it is the new one.
-    bool expectOldOrNew() const
+    bool expectOldOrNewMaster() const
     {
         std::string now = readFile(master());
         EXPECT_TRUE(now == oldMaster || now == newMaster)
-            << "the master holds " << now.size() << " bytes, neither store";
+            << "the master must be the old or the new store, whole; it holds " << now.size()
+            << " bytes (old " << oldMaster.size() << ", new " << newMaster.size() << ")";
         return now == newMaster;
     }
 
-    // After whatever the crashes left, a normal run succeeds and clears it away.
+    // After whatever an abrupt end left, a normal run succeeds and clears it away.
     void expectANormalRunSucceeds() const
     {
         RunResult next = station.run({sourcePath});
-        EXPECT_EQ(next.exitStatus, 0) << next.err;
-        EXPECT_TRUE(next.err.ends_with("\nDONE\n"));
-        EXPECT_EQ(readFile(master()), newMaster);
-        EXPECT_EQ(namesBeside(master()), masterAndBackups);
+        EXPECT_EQ(next.exitStatus, 0) << "the next run did not succeed:\n" << next.err;
+        EXPECT_TRUE(next.err.ends_with("\nDONE\n")) << "the next run did not end with DONE";
+        EXPECT_EQ(readFile(master()), newMaster) << "the next run did not write the new store";
+        EXPECT_EQ(namesBeside(master()), masterAndBackups)
+            << "the next run left more than the master and its backup folder beside the master";
     }
 };
 
-// Ten delays spread over each stretch of the watched run: the start and the load, the import,
-// and the save with a little more, so that the last kills come after the run.
-std::vector<Seconds> killDelays(const Timeline &timeline)
+TEST_F(WriteBackCrashTest, ACrashAtAnyPointOfTheRunLeavesTheOldOrTheNewMasterWhole)
 {
-    std::vector<Seconds> delays;
-    const Seconds marks[] = {Seconds(0), timeline.loaded, timeline.saving, timeline.replaced * 1.2};
-    for (int stretch = 0; stretch < 3; ++stretch)
-        for (int k = 0; k < 10; ++k)
-            delays.push_back(marks[stretch] + (marks[stretch + 1] - marks[stretch]) * k / 9);
-    return delays;
-}
-
-TEST_F(WriteBackCrashTest, AKillAtAnyMomentLeavesTheOldOrTheNewMasterWhole)
-{
-    if (stationTarget() != StationTarget::posix)
-        GTEST_SKIP() << "the test starts runs in the background and kills them";
-    writeFile(master(), largeMasterText());
-    station.setMasterStoreValue(masterStorePath);
-    writeStore(station.host(sourcePath), largeSource());
-    importCleanly();
-    Timeline timeline = watchCleanRun();
-
-    std::map<std::string, int> phases;
-    int leftNew = 0;
-    std::vector<Seconds> delays = killDelays(timeline);
-    for (size_t k = 0; k < delays.size(); ++k) {
-        SCOPED_TRACE("kill " + std::to_string(k + 1) + " after " +
-                     std::to_string(delays[k].count()) + " s");
+    // About 2.5 MB: the save writes its temporary file in several pieces.
+    setUpLargeImport(400);
+    std::vector<CrashPoint> points;
+    addCallPoints(points, cleanRunCalls);
+    addTemporaryFilePoints(points, newMaster.size());
+    addSaveStepPoints(points);
+    for (const CrashPoint &point : points) {
+        SCOPED_TRACE("crash point: " + point.what + " (IVICONFIG_ABORT_AT=" + point.abortAt + ")");
         restoreOldMaster();
-        StartedRun run = station.start({sourcePath});
-        std::this_thread::sleep_for(delays[k]);
-        station.kill(run);
-        bool masterIsNew = expectOldOrNew();
-        ++phases[phaseOf(readFile(run.err), leftTemporaryFile(master(), run.processId),
-                         masterIsNew)];
-        leftNew += masterIsNew;
+        RunResult crashed = station.run({sourcePath}, {{"IVICONFIG_ABORT_AT", point.abortAt}});
+        EXPECT_EQ(crashed.exitStatus, crashExitStatus)
+            << "the run was not ended at the crash point:\n"
+            << crashed.err;
+        EXPECT_EQ(expectOldOrNewMaster(), point.leavesNewMaster)
+            << "the master must be the " << (point.leavesNewMaster ? "new" : "old") << " store";
+        EXPECT_LE(temporaryFilesBeside(master()), 1)
+            << "more than the run's own temporary file is beside the master";
+        expectANormalRunSucceeds();
     }
-    std::printf("[ kills    ] loaded after %.3f s, saving after %.3f s, replaced after %.3f s; "
-                "%zu kills: ",
-                timeline.loaded.count(), timeline.saving.count(), timeline.replaced.count(),
-                delays.size());
-    for (const auto &[phase, count] : phases)
-        std::printf("%d %s, ", count, phase.c_str());
-    std::printf("the master was new after %d\n", leftNew);
-    // The first kill comes before the run could load anything, the last after it ended.
-    EXPECT_GT(leftNew, 0);
-    EXPECT_LT(leftNew, static_cast<int>(delays.size()));
-    expectANormalRunSucceeds();
 }
 
-// The fault-injecting library ends the run after each step of its save, as a crash would.
-TEST_F(WriteBackCrashTest, ACrashAtEachStepOfTheSaveLeavesTheOldOrTheNewMasterWhole)
+// The fault-injecting library ends the run after each step of its save, as a crash would: the
+// log shows the whole import up to the write-back, and nothing after it.
+TEST_F(WriteBackCrashTest, ACrashAtEachStepOfTheSaveEndsTheLogBeforeTheWriteBack)
 {
     installMaster({{}, {{.name = "zeta9"}}});
     writeStore(station.host(sourcePath), {{}, {{.name = "m"}}});
     importCleanly();
-    struct Step {
-        const char *name;
-        bool replaced;
-    };
-    for (const Step &step :
-         {Step{"written", false}, Step{"flushed", false}, Step{"renamed", true}}) {
-        SCOPED_TRACE(step.name);
+    for (const char *step : {"written", "flushed", "renamed"}) {
+        SCOPED_TRACE(step);
         restoreOldMaster();
-        RunResult crashed = station.run({sourcePath}, {{"IVICONFIG_ABORT_AT", step.name}});
-        EXPECT_EQ(crashed.exitStatus, 3);
+        RunResult crashed = station.run({sourcePath}, {{"IVICONFIG_ABORT_AT", step}});
+        EXPECT_EQ(crashed.exitStatus, crashExitStatus);
         EXPECT_EQ(crashed.err, openingLines(1) + sourceOpening() + publishedAPIsHeading() +
                                    moduleSection({.name = "m"}) + componentsSection({}) +
                                    referencesHeading());
-        EXPECT_EQ(expectOldOrNew(), step.replaced);
-        // A crash before the rename leaves its temporary file; the next save removes it.
-        EXPECT_EQ(temporaryFilesBeside(master()), step.replaced ? 0 : 1);
     }
+}
+
+// Real kills from outside, spread over the time a clean run takes, whatever each one meets.
+// Where each kill lands depends on the machine; what it leaves must not.
+TEST_F(WriteBackCrashTest, AKillAtAnyMomentLeavesTheOldOrTheNewMasterWhole)
+{
+    if (stationTarget() != StationTarget::posix)
+        GTEST_SKIP() << "the test starts runs in the background and kills them";
+    // About 25 MB, so that the write-back takes a good part of the run.
+    setUpLargeImport(4000);
+    using Seconds = std::chrono::duration<double>;
+    auto start = std::chrono::steady_clock::now();
+    RunResult timed = station.finish(station.start({sourcePath}));
+    Seconds cleanRun = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(timed.exitStatus, 0) << timed.err;
+    restoreOldMaster();
+
+    constexpr int kills = 20;
+    std::map<bool, int> leftNew;
+    for (int k = 0; k < kills; ++k) {
+        Seconds delay = cleanRun * 1.2 * k / (kills - 1);
+        SCOPED_TRACE("kill " + std::to_string(k + 1) + " of " + std::to_string(kills) + ", " +
+                     std::to_string(delay.count()) + " s after the start");
+        restoreOldMaster();
+        StartedRun run = station.start({sourcePath});
+        std::this_thread::sleep_for(delay);
+        station.kill(run);
+        ++leftNew[expectOldOrNewMaster()];
+        EXPECT_LE(temporaryFilesBeside(master()), 1)
+            << "more than the run's own temporary file is beside the master";
+    }
+    std::printf("[ kills    ] a clean run took %.3f s; after %d kills the master was old %d "
+                "times, new %d times\n",
+                cleanRun.count(), kills, leftNew[false], leftNew[true]);
     expectANormalRunSucceeds();
 }
 
