@@ -75,7 +75,7 @@ Settings readSettings()
         settings.status = static_cast<IviStatus>(std::strtoll(status.c_str(), nullptr, 0));
     std::string log = environment("IVICONFIG_CALL_LOG");
     if (!log.empty())
-        settings.callLog = std::fopen(log.c_str(), "a");
+        settings.callLog = std::fopen(log.c_str(), "ab"); // lines end alike on every platform
     settings.serializeGate = environment("IVICONFIG_SERIALIZE_GATE");
     settings.abortAt = environment("IVICONFIG_ABORT_AT");
     if (settings.abortAt.starts_with("call:"))
