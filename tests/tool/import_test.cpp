@@ -197,17 +197,34 @@ TEST_F(ImportTest, CopiesAtMostSixteenPublishedAPIs)
     }
 }
 
-TEST_F(ImportTest, APublishedAPIWithoutVersionsInTheMasterIsFoundAtCreation)
+// A master entry without version numbers equals no other entry: the versioned one of the same
+// name and type is added beside it and referred to, while an entry equal to a complete one of
+// the master is still found when its version completes it.
+TEST_F(ImportTest, APublishedAPIWithoutVersionsInTheMasterBlocksNoVersionOfIt)
 {
-    PublishedAPISpec unversioned = {"IviDmm", "IVI-C", 0, 0, false};
-    installMaster({{unversioned}, {}});
-    installSource({{dmm}, {{.name = "m"}}});
+    const std::string unversionedLine =
+        "<PublishedAPI id=\"api1\" name=\"IviDmm\" type=\"IVI-C\" />";
+    writeFile(master(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<ConfigurationStore formatVersion=\"1\">\n"
+                        "  <PublishedAPIs>\n    " +
+                            unversionedLine +
+                            "\n    <PublishedAPI id=\"api2\" name=\"IviDriver\" type=\"IVI-C\" "
+                            "majorVersion=\"1\" minorVersion=\"0\" />\n"
+                            "  </PublishedAPIs>\n"
+                            "</ConfigurationStore>\n");
+    station.setMasterStoreValue(masterStorePath);
+    ModuleSpec m = {.name = "m", .references = {dmm, driver}};
+    installSource({{dmm, driver}, {m}});
     RunResult result = import();
     EXPECT_EQ(result.exitStatus, 0);
     expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
-                          publishedAPIEntry(dmm) + alreadyExistsAtCreation() +
-                          moduleSection({.name = "m"}) + componentsSection({}) +
-                          referencesHeading() + successfulEnd());
+                          publishedAPIEntry(dmm) + publishedAPIEntry(driver) +
+                          alreadyExistsAtVersion() + moduleSection(m) + componentsSection({}) +
+                          referencesHeading() + referenceEntry(3, true) + referenceEntry(2, true) +
+                          successfulEnd());
+    PublishedAPISpec unversioned = {"IviDmm", "IVI-C", 0, 0, false};
+    EXPECT_EQ(describe(readStore(master())), describe({{unversioned, driver, dmm}, {m}}));
+    EXPECT_NE(readFile(master()).find(unversionedLine), std::string::npos);
 }
 
 TEST_F(ImportTest, ANewerVersionOfAPublishedAPIIsAddedBesideTheOlder)
