@@ -350,6 +350,42 @@ TEST_F(ImportTest, ValuesComeAcrossExactly)
     EXPECT_EQ(describe(readStore(master())), describe({{}, {{.name = "m", .components = source}}}));
 }
 
+// A station's library may lack the setter of real values. The tool still starts, copies every
+// component, leaves each real one with the value the server gives a new component, and says so
+// once, after the value line of the first real component.
+TEST_F(ImportTest, ALibraryWithoutTheRealValueSetterKeepsTheServersValues)
+{
+    station.library = StationLibrary::withoutRealValueSetter;
+    ComponentSpec gain = realComponent("Gain", 2.5);
+    gain.description = "amplifier gain";
+    gain.helpContextId = 4;
+    std::vector<ComponentSpec> source = {
+        stringComponent("Resource", "GPIB0::22::INSTR"), gain,
+        structure("Channels", {realComponent("Range", 10.5), integerComponent("Count", 2)})};
+    std::vector<ComponentSpec> expected = source;
+    expected[1].real = 0.0;
+    expected[2].children[0].real = 0.0;
+    installMaster({{}, {{.name = "zeta9"}}});
+    installSource({{}, {{.name = "m", .components = source}}});
+    RunResult result = import();
+    EXPECT_EQ(result.exitStatus, 0);
+    std::string components = componentsSection(source);
+    std::string firstRealValue = "\n- Type: Real\n- Value: 2.500000\n";
+    components.insert(components.find(firstRealValue) + firstRealValue.size(),
+                      "Warning! Real values are not copied: the configuration server library has "
+                      "no IviConfig_SetDataComponentPropertyViReal64.\n");
+    expectLog(result, openingLines(1) + sourceOpening() + publishedAPIsHeading() +
+                          moduleSection({.name = "m"}) + components + referencesHeading() +
+                          successfulEnd());
+    EXPECT_EQ(describe(readStore(master())),
+              describe({{}, {{.name = "zeta9"}, {.name = "m", .components = expected}}}));
+
+    // Removals run on such a library as well.
+    RunResult removal = station.run({"remove", "zeta9"});
+    EXPECT_EQ(removal.exitStatus, 0);
+    EXPECT_TRUE(removal.err.ends_with("Software Module zeta9 removed.\n\nDONE\n")) << removal.err;
+}
+
 TEST_F(ImportTest, ReferencesFollowTheMastersEntries)
 {
     // Eighteen Published APIs: the first sixteen are copied, the last two the master holds.
