@@ -62,7 +62,7 @@ BOOL PathRemoveFileSpecA(LPSTR path);
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists);
 
-// A library the process has loaded already (none is loaded here), and a procedure it exports;
+// A library that the process has loaded already (this never loads one), and a procedure it exports;
 // null when there is no such library or procedure.
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
