@@ -38,5 +38,6 @@ echo "=== kestrum.exe under Wine"
 KESTRUM_TEST_TARGET=wine \
   KESTRUM_TEST_EXECUTABLE=$windows_build/kestrum.exe \
   KESTRUM_TEST_FAULT_EXECUTABLE=$windows_build/fault-injection/kestrum.exe \
+  KESTRUM_TEST_WITHOUT_REAL_SETTER_EXECUTABLE=$windows_build/without-real-setter/kestrum.exe \
   "$posix_build/tests/tool_tests" --gtest_brief=1 --gtest_filter="-$left_out"
 echo "=== Wine suite passed in $((SECONDS - started)) s"

@@ -355,6 +355,8 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViBoole
     });
 }
 
+// The test-only build without this entry point stands for a station's library that lacks it.
+#ifndef IVICONFIG_WITHOUT_REAL64_SETTER
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViReal64(
     IviHandle dataComponent, IviInt32 propertyId, IviReal64 value)
 {
@@ -368,6 +370,7 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViReal6
         return store(op, found, formatReal64(value).c_str());
     });
 }
+#endif
 
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateDataComponent(IviHandle collection,
                                                                      IviInt32 type,

@@ -131,17 +131,10 @@ IviStatus createApi(const char *operation, IviHandle collection, const char *nam
         status = checkText(operation, type, "type");
     if (status != IVICONFIG_SUCCESS)
         return status;
+    // A new entry has no version numbers yet, so it equals no other entry: only the version
+    // that completes it can make it a duplicate (setVersion).
     Configuration &config = *target.config;
-    ApiIdentity wanted{name, type, std::nullopt, std::nullopt};
     ListKey key = storeListKey(config, ListKind::publishedApis);
-    for (pugi::xml_node other : listItems(config, key)) {
-        ApiIdentity existing = identityOf(other);
-        if (existing.name == wanted.name && existing.type == wanted.type && !existing.major &&
-            !existing.minor)
-            return fail(operation, IVICONFIG_ERROR_ALREADY_EXISTS,
-                        {"the Published API ", describeApi(wanted),
-                         " without version numbers already exists"});
-    }
     std::string id = unusedApiId(config);
     auto inserted = config.content->apisById.emplace(id, pugi::xml_node());
     pugi::xml_node api = appendApi(config, id, name, type);

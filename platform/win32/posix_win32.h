@@ -6,6 +6,8 @@
 //   per hive, a key is a chain of sub-folders below it, a string value is a file of the value's
 //   name holding the value's bytes;
 // - paths are written as on Windows and mapped with nativePath();
+// - a module is a shared library the process has loaded: "Name.dll" stands for "libName.so",
+//   and its procedures are the library's exported symbols;
 // - systemCommand understands the one command the tool gives, "pause".
 #ifndef KESTRUM_POSIX_WIN32_H
 #define KESTRUM_POSIX_WIN32_H
@@ -25,6 +27,10 @@ typedef BYTE *LPBYTE;
 typedef const char *LPCSTR;
 typedef char *LPSTR;
 typedef void *LPSECURITY_ATTRIBUTES;
+
+struct PosixModule;
+typedef PosixModule *HMODULE;
+typedef intptr_t (*FARPROC)();
 
 struct PosixRegistryKey;
 typedef PosixRegistryKey *HKEY;
@@ -55,6 +61,11 @@ BOOL PathRemoveFileSpecA(LPSTR path);
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists);
+
+// A library that the process has loaded already (this never loads one), and a procedure it exports;
+// null when there is no such library or procedure.
+HMODULE GetModuleHandleA(LPCSTR moduleName);
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 
 // The command interpreter. "pause" shows "Press any key to continue . . . " and waits for one
 // key when standard input is a terminal; otherwise it returns at once. Other commands: -1.

@@ -171,6 +171,8 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViInt32
     IviHandle dataComponent, IviInt32 propertyId, IviInt32 value);
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViBoolean(
     IviHandle dataComponent, IviInt32 propertyId, IviBoolean value);
+/* Not every station's library has it: the tool looks it up at run time instead of importing it
+ * (optional_entry_points.h). */
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViReal64(
     IviHandle dataComponent, IviInt32 propertyId, IviReal64 value);
 

@@ -2,6 +2,7 @@
 
 #include "config_server/config_server.h"
 #include "driver/command_line.h"
+#include "driver/master_store_write_back.h"
 #include "driver/message_log.h"
 #include "editing/software_module_import.h"
 #include "editing/software_module_removal.h"
@@ -48,9 +49,8 @@ void importSoftwareModule(Reporting &run, const MasterStore &store, const char *
     logMessage("\nAdding new Software Module...\n");
     int32_t result = addSoftwareModule(fn, store.hSmCol, store.hPapiCol);
     noteRoutineResult(run, result);
-    if (result == 0 && mayWriteBack)
-        reportedCall(run, flaggedAndTraced, "IviConfig_Serialize(hCfg, cfgStorePath)",
-                     IviConfig_Serialize(store.hCfg, cfgStorePath));
+    if (result == 0)
+        writeBackMasterStore(run, store.hCfg, cfgStorePath, mayWriteBack);
 }
 
 void releaseMasterStore(const MasterStore &store)

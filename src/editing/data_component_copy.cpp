@@ -1,5 +1,6 @@
 #include "editing/data_component_copy.h"
 
+#include "config_server/optional_entry_points.h"
 #include "driver/message_log.h"
 #include "editing/data_component_properties.h"
 #include "editing/import_steps.h"
@@ -37,6 +38,27 @@ struct SimpleValue {
     IviBoolean valueBool = 0;
     IviReal64 valueReal = 0.0;
 };
+
+// The library's setter of real values, looked up once, at the first real component of the run.
+struct RealValueSetter {
+    bool lookedUp = false;
+    SetDataComponentPropertyViReal64Function set = nullptr;
+};
+
+RealValueSetter realValueSetter;
+
+// A library without the setter still copies every real component, which then keeps the value
+// that the server gives a new one; the run says so once.
+void lookUpRealValueSetter()
+{
+    if (realValueSetter.lookedUp)
+        return;
+    realValueSetter.lookedUp = true;
+    realValueSetter.set = findSetDataComponentPropertyViReal64();
+    if (realValueSetter.set == nullptr)
+        logMessage("Warning! Real values are not copied: the configuration server library has no "
+                   "IviConfig_SetDataComponentPropertyViReal64.\n");
+}
 
 bool findSimpleType(const char *type, SimpleType &simpleType)
 {
@@ -117,6 +139,7 @@ void readRealValue(Reporting &routine, IviHandle dataComponent, SimpleValue &v)
                                                                 &v.valueReal)) != IVICONFIG_SUCCESS)
         v.valueReal = 0.0;
     logMessage("- Value: %lf\n", v.valueReal);
+    lookUpRealValueSetter();
 }
 
 void readValue(Reporting &routine, IviHandle dataComponent, SimpleValue &v)
@@ -159,11 +182,12 @@ void writeValue(Reporting &routine, IviHandle targetDataComponent, const SimpleV
             IviConfig_SetDataComponentPropertyViBoolean(targetDataComponent, id, v.valueBool));
         break;
     case realType:
-        reportedCall(
-            routine, flagged,
-            "IviConfig_SetDataComponentPropertyViReal64(targetDataComponent, "
-            "IVICONFIG_VAL_DATA_COMPONENT_VALUE, valueReal)",
-            IviConfig_SetDataComponentPropertyViReal64(targetDataComponent, id, v.valueReal));
+        if (realValueSetter.set == nullptr)
+            break;
+        reportedCall(routine, flagged,
+                     "IviConfig_SetDataComponentPropertyViReal64(targetDataComponent, "
+                     "IVICONFIG_VAL_DATA_COMPONENT_VALUE, valueReal)",
+                     realValueSetter.set(targetDataComponent, id, v.valueReal));
         break;
     }
 }

@@ -1,5 +1,6 @@
 #include "editing/software_module_removal.h"
 
+#include "driver/master_store_write_back.h"
 #include "driver/message_log.h"
 
 int32_t removeSoftwareModule(IviHandle hCfg, IviHandle hSmCol, const char *cfgStorePath,
@@ -14,9 +15,7 @@ int32_t removeSoftwareModule(IviHandle hCfg, IviHandle hSmCol, const char *cfgSt
     }
     reportedCall(routine, flaggedAndTraced, "IviConfig_DestroySoftwareModule(hSmCol, smHnd)",
                  IviConfig_DestroySoftwareModule(hSmCol, smHnd));
-    if (mayWriteBack)
-        reportedCall(routine, flaggedAndTraced, "IviConfig_Serialize(hCfg, cfgStorePath)",
-                     IviConfig_Serialize(hCfg, cfgStorePath));
+    writeBackMasterStore(routine, hCfg, cfgStorePath, mayWriteBack);
     IviConfig_DisposeHandle(smHnd);
     logMessage("Software Module %s removed.\n", moduleName);
     return routine.failed;

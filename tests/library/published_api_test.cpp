@@ -33,29 +33,96 @@ TEST(PublishedApi, NewEntryHasNameTypeAndNoVersions)
     closeStore(store);
 }
 
-TEST(PublishedApi, CreatingAnUnversionedTwinIsAlreadyExists)
+// A new entry has no version numbers, so it equals no other entry: creating one of a name and
+// type that the store holds already, with or without versions, always succeeds.
+TEST(PublishedApi, CreatingNeverAnswersAlreadyExists)
 {
     Store store = newStore();
-    IviHandle first = 0;
-    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &first),
+    IviHandle unversioned = 0;
+    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &unversioned),
               IVICONFIG_SUCCESS);
-    IviHandle twin = 12345;
+    createApi(store, "IviDmm", "IVI-C", 4, 1);
+    IviHandle twin = 0;
     EXPECT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &twin),
-              IVICONFIG_ERROR_ALREADY_EXISTS);
-    EXPECT_EQ(twin, 12345u);
-    EXPECT_EQ(apiCount(store.apis), 1);
-    EXPECT_EQ(lastError(), "IviConfig_CreatePublishedAPI: the Published API 'IviDmm' of type "
-                           "'IVI-C' without version numbers already exists");
+              IVICONFIG_SUCCESS);
+    EXPECT_NE(twin, 0u);
+    EXPECT_EQ(apiCount(store.apis), 3);
 
-    // Another type, or an entry that already has a version number, does not block.
-    IviHandle other = 0;
-    EXPECT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-COM", &other),
-              IVICONFIG_SUCCESS);
-    ASSERT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(first, majorId, 4), IVICONFIG_SUCCESS);
-    EXPECT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &twin),
-              IVICONFIG_SUCCESS);
+    // An entry without versions is no obstacle to completing another one of its name and type.
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(twin, majorId, 4), IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(twin, minorId, 2), IVICONFIG_SUCCESS);
+    // Nor is a half-versioned one: only complete entries equal each other.
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(unversioned, majorId, 4), IVICONFIG_SUCCESS);
     EXPECT_EQ(apiCount(store.apis), 3);
     closeStore(store);
+}
+
+// The tool's import of IviDmm 4.1 into a master whose IviDmm entry has no version numbers: the
+// new entry is made and completed beside the old one, and both survive a save and a load.
+TEST(PublishedApi, AnEntryWithoutVersionsKeepsNoVersionFromBeingAdded)
+{
+    TempFolder folder;
+    writeFile(folder / "master.xml", "<ConfigurationStore><PublishedAPIs>"
+                                     "<PublishedAPI id=\"api1\" name=\"IviDmm\" type=\"IVI-C\" />"
+                                     "</PublishedAPIs></ConfigurationStore>");
+    Store store = loadStore(folder / "master.xml");
+    IviHandle imported = 0;
+    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &imported),
+              IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, majorId, 4), IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, minorId, 1), IVICONFIG_SUCCESS);
+    // A second 4.1 is refused at the version that would complete it, which stays unset.
+    IviHandle second = 0;
+    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &second),
+              IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(second, minorId, 1), IVICONFIG_SUCCESS);
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(second, majorId, 4),
+              IVICONFIG_ERROR_ALREADY_EXISTS);
+    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "master.xml").c_str()),
+              IVICONFIG_SUCCESS);
+    closeStore(store);
+    EXPECT_EQ(readFile(folder / "master.xml"),
+              "<?xml version=\"1.0\"?>\n"
+              "<ConfigurationStore>\n"
+              "  <PublishedAPIs>\n"
+              "    <PublishedAPI id=\"api1\" name=\"IviDmm\" type=\"IVI-C\" />\n"
+              "    <PublishedAPI id=\"api2\" name=\"IviDmm\" type=\"IVI-C\" majorVersion=\"4\" "
+              "minorVersion=\"1\" />\n"
+              "    <PublishedAPI id=\"api3\" name=\"IviDmm\" type=\"IVI-C\" minorVersion=\"1\" />\n"
+              "  </PublishedAPIs>\n"
+              "</ConfigurationStore>\n");
+}
+
+// New entries take "api" and the next number of a count that starts at 1 when the store is
+// loaded and never goes back: numbers the file uses are passed over, and the number of an entry
+// destroyed since is not given again, so a reference kept from before never finds a stranger.
+TEST(PublishedApi, NewIdsCountOnFromTheLoad)
+{
+    TempFolder folder;
+    writeFile(folder / "s.xml", "<ConfigurationStore><PublishedAPIs>"
+                                "<PublishedAPI id=\"api1\" name=\"A\" />"
+                                "<PublishedAPI id=\"api3\" name=\"C\" />"
+                                "</PublishedAPIs></ConfigurationStore>");
+    Store store = loadStore(folder / "s.xml");
+    IviHandle created[3] = {};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "New", "", &created[i]),
+                  IVICONFIG_SUCCESS);
+    ASSERT_EQ(IviConfig_DestroyPublishedAPI(store.apis, created[1]), IVICONFIG_SUCCESS);
+    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "Newest", "", &created[2]),
+              IVICONFIG_SUCCESS);
+    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "s.xml").c_str()), IVICONFIG_SUCCESS);
+    closeStore(store);
+    EXPECT_EQ(readFile(folder / "s.xml"),
+              "<?xml version=\"1.0\"?>\n"
+              "<ConfigurationStore>\n"
+              "  <PublishedAPIs>\n"
+              "    <PublishedAPI id=\"api1\" name=\"A\" />\n"
+              "    <PublishedAPI id=\"api3\" name=\"C\" />\n"
+              "    <PublishedAPI id=\"api2\" name=\"New\" type=\"\" />\n"
+              "    <PublishedAPI id=\"api5\" name=\"Newest\" type=\"\" />\n"
+              "  </PublishedAPIs>\n"
+              "</ConfigurationStore>\n");
 }
 
 // The tool imports version 1.5 next to an existing 1.0: create, set major, set minor.

@@ -19,6 +19,11 @@ std::string injected(const std::string &callText)
     return errorReport(callText, "injected failure");
 }
 
+std::string notWrittenBack()
+{
+    return "Error! Configuration Store not written back: it did not open cleanly.\n";
+}
+
 std::string insertedAfter(std::string text, const std::string &line, const std::string &insert)
 {
     size_t at = text.find(line);
@@ -183,9 +188,31 @@ TEST_F(ImportFailureTest, AMasterThatDidNotOpenCleanlyIsNeverWrittenBack)
     std::string countTrace = "IviConfig_GetSoftwareModuleCount(hSmCol, &cnt): ok\n";
     opening.replace(opening.find(countTrace), countTrace.size(),
                     injected("IviConfig_GetSoftwareModuleCount(hSmCol, &cnt)"));
-    expectLog(result, opening + sourceOpening() + publishedAPIsHeading() +
-                          publishedAPIEntry(dmm) + moduleSection({.name = "m"}) +
-                          componentsSection({}) + referencesHeading() + "\nFAILED\n");
+    expectLog(result, opening + sourceOpening() + publishedAPIsHeading() + publishedAPIEntry(dmm) +
+                          moduleSection({.name = "m"}) + componentsSection({}) +
+                          referencesHeading() + notWrittenBack() + "\nFAILED\n");
+    EXPECT_EQ(readFile(master()), before);
+}
+
+// The same where users meet it: a master file cut short, which the server cannot load. The
+// import goes on into the empty store the server then holds, and none of it reaches the file.
+TEST_F(ImportFailureTest, AMasterThatDoesNotLoadIsNeverWrittenOver)
+{
+    writeStore(station.host(sourcePath), {{dmm}, {{.name = "m"}}});
+    installMaster({{dmm}, {{.name = "zeta9"}}});
+    std::string whole = readFile(master());
+    before = whole.substr(0, whole.size() / 2);
+    writeFile(master(), before);
+    RunResult result = station.run({sourcePath});
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.out, bannerText() + pausePrompt());
+    std::string opening = openingLines(0);
+    std::string loadTrace = "IviConfig_Deserialize(hCfg, cfgStorePath): ok\n";
+    opening.replace(opening.find(loadTrace), loadTrace.size(),
+                    "*** Error at: IviConfig_Deserialize(hCfg, cfgStorePath)\n" + anyErrorText);
+    expectLog(result, opening + sourceOpening() + publishedAPIsHeading() + publishedAPIEntry(dmm) +
+                          moduleSection({.name = "m"}) + componentsSection({}) +
+                          referencesHeading() + notWrittenBack() + "\nFAILED\n");
     EXPECT_EQ(readFile(master()), before);
 }
 

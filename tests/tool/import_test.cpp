@@ -197,17 +197,34 @@ TEST_F(ImportTest, CopiesAtMostSixteenPublishedAPIs)
     }
 }
 
-TEST_F(ImportTest, APublishedAPIWithoutVersionsInTheMasterIsFoundAtCreation)
+// A master entry without version numbers equals no other entry: the versioned one of the same
+// name and type is added beside it and referred to, while an entry equal to a complete one of
+// the master is still found when its version completes it.
+TEST_F(ImportTest, APublishedAPIWithoutVersionsInTheMasterBlocksNoVersionOfIt)
 {
-    PublishedAPISpec unversioned = {"IviDmm", "IVI-C", 0, 0, false};
-    installMaster({{unversioned}, {}});
-    installSource({{dmm}, {{.name = "m"}}});
+    const std::string unversionedLine =
+        "<PublishedAPI id=\"api1\" name=\"IviDmm\" type=\"IVI-C\" />";
+    writeFile(master(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<ConfigurationStore formatVersion=\"1\">\n"
+                        "  <PublishedAPIs>\n    " +
+                            unversionedLine +
+                            "\n    <PublishedAPI id=\"api2\" name=\"IviDriver\" type=\"IVI-C\" "
+                            "majorVersion=\"1\" minorVersion=\"0\" />\n"
+                            "  </PublishedAPIs>\n"
+                            "</ConfigurationStore>\n");
+    station.setMasterStoreValue(masterStorePath);
+    ModuleSpec m = {.name = "m", .references = {dmm, driver}};
+    installSource({{dmm, driver}, {m}});
     RunResult result = import();
     EXPECT_EQ(result.exitStatus, 0);
     expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
-                          publishedAPIEntry(dmm) + alreadyExistsAtCreation() +
-                          moduleSection({.name = "m"}) + componentsSection({}) +
-                          referencesHeading() + successfulEnd());
+                          publishedAPIEntry(dmm) + publishedAPIEntry(driver) +
+                          alreadyExistsAtVersion() + moduleSection(m) + componentsSection({}) +
+                          referencesHeading() + referenceEntry(3, true) + referenceEntry(2, true) +
+                          successfulEnd());
+    PublishedAPISpec unversioned = {"IviDmm", "IVI-C", 0, 0, false};
+    EXPECT_EQ(describe(readStore(master())), describe({{unversioned, driver, dmm}, {m}}));
+    EXPECT_NE(readFile(master()).find(unversionedLine), std::string::npos);
 }
 
 TEST_F(ImportTest, ANewerVersionOfAPublishedAPIIsAddedBesideTheOlder)
@@ -331,6 +348,42 @@ TEST_F(ImportTest, ValuesComeAcrossExactly)
     RunResult result = import();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(describe(readStore(master())), describe({{}, {{.name = "m", .components = source}}}));
+}
+
+// A station's library may lack the setter of real values. The tool still starts, copies every
+// component, leaves each real one with the value the server gives a new component, and says so
+// once, after the value line of the first real component.
+TEST_F(ImportTest, ALibraryWithoutTheRealValueSetterKeepsTheServersValues)
+{
+    station.library = StationLibrary::withoutRealValueSetter;
+    ComponentSpec gain = realComponent("Gain", 2.5);
+    gain.description = "amplifier gain";
+    gain.helpContextId = 4;
+    std::vector<ComponentSpec> source = {
+        stringComponent("Resource", "GPIB0::22::INSTR"), gain,
+        structure("Channels", {realComponent("Range", 10.5), integerComponent("Count", 2)})};
+    std::vector<ComponentSpec> expected = source;
+    expected[1].real = 0.0;
+    expected[2].children[0].real = 0.0;
+    installMaster({{}, {{.name = "zeta9"}}});
+    installSource({{}, {{.name = "m", .components = source}}});
+    RunResult result = import();
+    EXPECT_EQ(result.exitStatus, 0);
+    std::string components = componentsSection(source);
+    std::string firstRealValue = "\n- Type: Real\n- Value: 2.500000\n";
+    components.insert(components.find(firstRealValue) + firstRealValue.size(),
+                      "Warning! Real values are not copied: the configuration server library has "
+                      "no IviConfig_SetDataComponentPropertyViReal64.\n");
+    expectLog(result, openingLines(1) + sourceOpening() + publishedAPIsHeading() +
+                          moduleSection({.name = "m"}) + components + referencesHeading() +
+                          successfulEnd());
+    EXPECT_EQ(describe(readStore(master())),
+              describe({{}, {{.name = "zeta9"}, {.name = "m", .components = expected}}}));
+
+    // Removals run on such a library as well.
+    RunResult removal = station.run({"remove", "zeta9"});
+    EXPECT_EQ(removal.exitStatus, 0);
+    EXPECT_TRUE(removal.err.ends_with("Software Module zeta9 removed.\n\nDONE\n")) << removal.err;
 }
 
 TEST_F(ImportTest, ReferencesFollowTheMastersEntries)

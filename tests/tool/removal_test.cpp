@@ -131,6 +131,8 @@ TEST_F(RemovalTest, AMasterThatDidNotOpenCleanlyIsNeverWrittenBack)
                     "*** injected failure\n");
     expectLog(result, opening + "\nRemoving Software Module acme34...\n"
                                 "IviConfig_DestroySoftwareModule(hSmCol, smHnd): ok\n"
+                                "Error! Configuration Store not written back: it did not open "
+                                "cleanly.\n"
                                 "Software Module acme34 removed.\n"
                                 "\nFAILED\n");
     EXPECT_EQ(readFile(master()), before);

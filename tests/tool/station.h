@@ -28,6 +28,11 @@ struct RunResult {
 // Environment settings of the fault-injecting library build; a run given any uses that build.
 using FaultSettings = std::vector<std::pair<std::string, std::string>>;
 
+// The configuration server library of the station's runs without fault settings: the project's
+// library, or its test-only build without IviConfig_SetDataComponentPropertyViReal64, as a
+// station's own library may be.
+enum class StationLibrary { standard, withoutRealValueSetter };
+
 // A run started in the background, with output files of its own.
 struct StartedRun {
     int processId = -1;
@@ -42,6 +47,7 @@ StationTarget stationTarget();
 struct Station {
     std::filesystem::path root; // the station's own files live below
     std::filesystem::path work; // the current folder of every run
+    StationLibrary library = StationLibrary::standard;
 
     // Where a Windows path such as "C:\\IVI\\store.xml" lands on this machine.
     std::filesystem::path host(const std::string &windowsPath) const;

@@ -28,6 +28,9 @@ std::vector<std::string> runEnvironment(const Station &station, const FaultSetti
     environment.push_back("IVI_DRIVE_ROOT=" + (station.root / "drives").string());
     if (!faults.empty())
         environment.push_back(std::string("LD_LIBRARY_PATH=") + KESTRUM_FAULT_LIBRARY_DIR);
+    else if (station.library == StationLibrary::withoutRealValueSetter)
+        environment.push_back(std::string("LD_LIBRARY_PATH=") +
+                              KESTRUM_LIBRARY_WITHOUT_REAL_SETTER_DIR);
     for (const auto &[name, value] : faults)
         environment.push_back(name + "=" + value);
     return environment;

@@ -57,9 +57,12 @@ fs::path driveC()
 }
 
 // kestrum.exe beside the project's library; for fault settings, beside its fault-injecting
-// build when the run has one.
-fs::path executableFor(const FaultSettings &faults)
+// build when the run has one; for a station that asks for it, beside its build without the
+// real-value setter.
+fs::path executableFor(const Station &station, const FaultSettings &faults)
 {
+    if (faults.empty() && station.library == StationLibrary::withoutRealValueSetter)
+        return requiredPath("KESTRUM_TEST_WITHOUT_REAL_SETTER_EXECUTABLE");
     if (faults.empty())
         return requiredPath("KESTRUM_TEST_EXECUTABLE");
     if (std::getenv("KESTRUM_TEST_FAULT_EXECUTABLE") == nullptr) {
@@ -187,7 +190,7 @@ void removeMasterStoreKey(const Station &station)
 RunResult run(const Station &station, const std::vector<std::string> &arguments,
               const FaultSettings &faults)
 {
-    fs::path executable = executableFor(faults);
+    fs::path executable = executableFor(station, faults);
     RunResult result;
     result.exitStatus = -1;
     if (prefix().empty() || executable.empty())

@@ -21,6 +21,37 @@ const std::set<std::string> systemDlls = {"advapi32.dll", "kernel32.dll", "msvcr
                                           "shlwapi.dll"};
 const char *const libraryDll = "iviconfigservercapi.dll";
 
+// The configuration server operations that every station's library has, and the only ones the
+// tool may import: a library that lacks an imported one keeps the tool from starting at all.
+// IviConfig_SetDataComponentPropertyViReal64 is not among them; the tool looks it up at run time.
+const std::set<std::string> importedOperations = {
+    // configurations
+    "IviConfig_Initialize", "IviConfig_Deserialize", "IviConfig_Serialize", "IviConfig_Close",
+    // collections
+    "IviConfig_GetConfigStoreSoftwareModuleCollection",
+    "IviConfig_GetConfigStorePublishedAPICollection",
+    "IviConfig_GetSoftwareModulePublishedAPICollection",
+    "IviConfig_GetConfigComponentDataComponentCollection",
+    "IviConfig_GetStructureDataComponentCollection",
+    // items
+    "IviConfig_GetSoftwareModuleCount", "IviConfig_GetPublishedAPICount",
+    "IviConfig_GetDataComponentCount", "IviConfig_GetSoftwareModuleItemByIndex",
+    "IviConfig_GetPublishedAPIItemByIndex", "IviConfig_GetDataComponentItemByIndex",
+    "IviConfig_GetSoftwareModuleItemByName", "IviConfig_GetDataComponentItemByName",
+    // properties
+    "IviConfig_GetPublishedAPIPropertyViString", "IviConfig_GetPublishedAPIPropertyViInt32",
+    "IviConfig_SetPublishedAPIPropertyViInt32", "IviConfig_GetSoftwareModulePropertyViString",
+    "IviConfig_SetSoftwareModulePropertyViString", "IviConfig_GetDataComponentPropertyViString",
+    "IviConfig_GetDataComponentPropertyViInt32", "IviConfig_GetDataComponentPropertyViBoolean",
+    "IviConfig_GetDataComponentPropertyViReal64", "IviConfig_SetDataComponentPropertyViString",
+    "IviConfig_SetDataComponentPropertyViInt32", "IviConfig_SetDataComponentPropertyViBoolean",
+    // creation and removal
+    "IviConfig_CreatePublishedAPI", "IviConfig_CreateSoftwareModule",
+    "IviConfig_CreateDataComponent", "IviConfig_CreateStructure", "IviConfig_DestroyPublishedAPI",
+    "IviConfig_DestroySoftwareModule", "IviConfig_DestroyDataComponent",
+    // references, errors and handles
+    "IviConfig_AddPublishedAPIReference", "IviConfig_GetError", "IviConfig_DisposeHandle"};
+
 std::set<std::string> dllNames(const Imports &imports)
 {
     std::set<std::string> names;
@@ -79,9 +110,9 @@ TEST_F(WindowsBuildTest, TheToolImportsTheLibraryAndTheWindowsFunctionsByName)
     EXPECT_TRUE(imports["kernel32.dll"].contains("CreateDirectoryA"));
     EXPECT_TRUE(imports["kernel32.dll"].contains("CopyFileA"));
     EXPECT_TRUE(imports["msvcrt.dll"].contains("system"));
-    EXPECT_FALSE(imports[libraryDll].empty());
-    for (const std::string &function : imports[libraryDll])
-        EXPECT_EQ(function.rfind("IviConfig_", 0), 0u) << function;
+    EXPECT_EQ(imports[libraryDll], importedOperations);
+    EXPECT_TRUE(imports["kernel32.dll"].contains("GetModuleHandleA"));
+    EXPECT_TRUE(imports["kernel32.dll"].contains("GetProcAddress"));
 }
 
 TEST_F(WindowsBuildTest, TheLibraryNeedsNoDllBeyondThoseOfWindows)
