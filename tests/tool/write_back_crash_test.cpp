@@ -82,12 +82,16 @@ int temporaryFilesBeside(const fs::path &master)
     return count;
 }
 
+// The lines of a text, without their line ends (CR LF from a Windows program).
 std::vector<std::string> linesOf(const std::string &text)
 {
     std::vector<std::string> lines;
     std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
+    for (std::string line; std::getline(stream, line);) {
+        if (line.ends_with('\r'))
+            line.pop_back();
         lines.push_back(line);
+    }
     return lines;
 }
 
