@@ -18,6 +18,7 @@ if [ "${1:-}" = --install-deb ]; then
   shift
 fi
 build=${1:-build}
+scripts/install-deps.sh build package windows
 version=$(sed -n 's/^project(kestrum VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -174,7 +175,6 @@ kestrum.exe" "$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | LC_ALL=C s
 
 check_installed_deb() {
   echo "=== the Debian package installed with apt"
-  scripts/install-deps.sh package
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "./dist/kestrum_${version}_amd64.deb"
