@@ -179,7 +179,9 @@ check_installed_deb() {
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "./dist/kestrum_${version}_amd64.deb"
   run_demo kestrum
-  MANWIDTH=80 man kestrum | head -n 12
+  MANWIDTH=80 man kestrum >"$work/man.txt"
+  grep -q "^EXIT STATUS" "$work/man.txt" || fail "man kestrum shows no EXIT STATUS section"
+  head -n 12 "$work/man.txt"
 }
 
 if $install_deb; then
