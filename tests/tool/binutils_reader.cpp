@@ -24,7 +24,8 @@ bool commandOutput(const std::string &command, std::string &output)
 
 std::string quoted(const fs::path &file)
 {
-    return "'" + file.string() + "'";
+    std::string text = "'";
+    return text.append(file.string()).append("'");
 }
 
 std::string lowerCase(std::string text)
