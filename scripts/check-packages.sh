@@ -53,7 +53,7 @@ run_demo() {
 expect_same() {
   if [ "$2" != "$3" ]; then
     diff <(echo "$2") <(echo "$3") >&2 || true
-    fail "$1 differ from what was expected (above: - expected, + found)"
+    fail "$1 differ from what was expected (above: < expected, > found)"
   fi
 }
 
@@ -135,7 +135,8 @@ README.txt
 kestrum.exe" "$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
   # The project's library stands in for the station's own, found on the PATH as on a station.
   export WINEPREFIX=$PWD/build-windows/wineprefix WINEDEBUG=-all
-  export WINEPATH="Z:$(echo "$PWD/build-windows" | tr / '\\')"
+  WINEPATH="Z:${PWD//\//\\}\\build-windows"
+  export WINEPATH
   [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
   wineserver -p 2>/dev/null || true
   local status=0
