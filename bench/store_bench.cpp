@@ -1,9 +1,11 @@
 // Load and save of a large store (5,000 modules of 20 data components) through the library,
-// measured against bare pugixml parsing and saving the same file with the same options, and the
-// peak memory of a process that only loads and saves through the library.
+// measured against bare pugixml parsing and saving the same file with the same options, the
+// peak memory of a process that only loads and saves through the library, and the speed of the
+// content hash of the lost-update guard against a copy of the same bytes.
 //
 // Prints figures only; machines are noisy, so nothing here passes or fails on time.
 #include "config_server.h"
+#include "content_hash.h"
 #include "store_xml.h"
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,6 +265,35 @@ void report(const Figures &f, double fileMegabytes)
                 median(f.libTotal) / median(f.syncTotal));
 }
 
+// The store's bytes hashed in the pieces a save hands over, against copying them: both run at
+// the speed of memory on a fast hash, so the ratio says what the hash adds to a save or a check.
+void reportHashSpeed(const std::string &path, int repetitions)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string copy(bytes.size(), '\0');
+    constexpr std::size_t piece = 1 << 18;
+    std::vector<double> hashing, copying;
+    std::uint64_t sink = 0;
+    for (int rep = 0; rep < repetitions * 20; ++rep) {
+        Clock::time_point start = Clock::now();
+        config_server::ContentHash hash = config_server::startContentHash();
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            config_server::addToContentHash(hash, bytes.data() + at,
+                                            std::min(piece, bytes.size() - at));
+        sink += config_server::finishContentHash(hash);
+        hashing.push_back(secondsSince(start));
+        start = Clock::now();
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        sink += static_cast<unsigned char>(copy[bytes.size() / 2]);
+        copying.push_back(secondsSince(start));
+    }
+    double gigabytes = static_cast<double>(bytes.size()) / 1e9;
+    std::printf("content hash %.2f GB/s, copy %.2f GB/s; ratio hash / copy: %.2f (%llx)\n",
+                gigabytes / median(hashing), gigabytes / median(copying),
+                median(hashing) / median(copying), static_cast<unsigned long long>(sink & 0xf));
+}
+
 Settings parseSettings(int argc, char **argv)
 {
     Settings settings;
@@ -299,6 +332,7 @@ int main(int argc, char **argv)
     if (ok) {
         double bytes = static_cast<double>(std::filesystem::file_size(work));
         report(figures, bytes / 1e6);
+        reportHashSpeed(work, settings.repetitions);
         long idle = childPeakKilobytes(argv[0], "--child-idle", work);
         long peak = childPeakKilobytes(argv[0], "--child-load-save", work);
         std::printf("peak memory of a load+save process: %.1f MB (idle process %.1f MB); "

@@ -4,18 +4,21 @@
 #   scripts/install-deps.sh windows   also the cross compiler and Wine
 #   scripts/install-deps.sh fuzz      also clang with libFuzzer
 #   scripts/install-deps.sh valgrind  also valgrind
+#   scripts/install-deps.sh package   also what makes and checks the packages (dpkg-shlibdeps,
+#                                     man)
 # While another program uses the package manager (an automatic update on a new machine, say), it
 # waits and tries again, for at most KESTRUM_APT_LOCK_WAIT seconds (default 600), then gives up
 # with a message that says so.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libpugixml-dev libgtest-dev libbenchmark-dev)
+packages=(cmake make g++ pkg-config libpugixml-dev libxxhash-dev libgtest-dev libbenchmark-dev)
 for group in "$@"; do
   case "$group" in
     build) ;;
     windows) packages+=(g++-mingw-w64-x86-64 wine64 wine dpkg-dev) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
+    package) packages+=(dpkg-dev man-db) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

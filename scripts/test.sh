@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and passes every test: the plain build, then the same tests built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, Release builds with GCC and clang, a minute of
-# each fuzz target, the tests under valgrind's memcheck, and last the end-to-end tests against the
-# Windows build under Wine. Every build treats warnings as errors. Any failure, warning,
-# sanitizer report, fuzz finding or memcheck error fails.
+# each fuzz target, the tests under valgrind's memcheck, the end-to-end tests against the Windows
+# build under Wine, and last the packages, with the install and the packages checked as a user
+# meets them (without changing the machine). Every build treats warnings as errors. Any failure,
+# warning, sanitizer report, fuzz finding or memcheck error fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,5 +38,8 @@ echo "=== memcheck"
 scripts/memcheck.sh build
 echo "=== build-windows"
 scripts/test-windows.sh build
+echo "=== install and packages"
+scripts/package.sh
+scripts/check-packages.sh build
 
 echo "=== all tests passed"

@@ -1,4 +1,4 @@
-// A fast 64-bit hash of a file's bytes, fed in pieces of any size.
+// A fast 64-bit hash of a file's bytes, fed in pieces of any size: xxHash's XXH3.
 //
 // It only tells whether a file changed since it was read or written; it is not cryptographic.
 #ifndef KESTRUM_CONFIG_SERVER_CONTENT_HASH_H
@@ -7,14 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The streaming state is a plain structure that lives inside ContentHash, not on the heap.
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
 namespace config_server
 {
 
 struct ContentHash {
-    std::uint64_t lanes[4];
-    std::uint64_t totalBytes;
-    unsigned char pending[32];
-    std::size_t pendingBytes;
+    XXH3_state_t state;
 };
 
 ContentHash startContentHash();

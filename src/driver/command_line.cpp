@@ -1,13 +1,15 @@
 #include "driver/command_line.h"
 
+#include "kestrum_version.h"
+
 #include <cstdio>
 #include <cstring>
 
 void printBanner()
 {
     std::fputs("\n", stdout);
-    std::fputs("kestrum - installs and removes IVI software modules in the IVI Configuration "
-               "Store\n",
+    std::fputs("kestrum " KESTRUM_VERSION
+               " - installs and removes IVI software modules in the IVI Configuration Store\n",
                stdout);
     std::fputs("\nThis program updates the IVI Configuration Store XML file with data\nprovided "
                "in aseparate XML which has a structure as the Configuration\nStore, but limited "

@@ -56,7 +56,7 @@ expect() {
   fi
 }
 
-install="install -y --no-install-recommends cmake make g++ pkg-config libpugixml-dev libgtest-dev libbenchmark-dev"
+install="install -y --no-install-recommends cmake make g++ pkg-config libpugixml-dev libxxhash-dev libgtest-dev libbenchmark-dev"
 retrying="install-deps: the package manager is in use by another program; trying again in 0 s"
 lock_lines="E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)
 E: Unable to lock directory /var/lib/apt/lists/"

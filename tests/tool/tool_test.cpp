@@ -1,5 +1,7 @@
 #include "tool_test.h"
 
+#include "kestrum_version.h"
+
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -18,7 +20,8 @@ fs::path ToolTest::backup(int number) const
 
 std::string bannerText()
 {
-    return "\nkestrum - installs and removes IVI software modules in the IVI Configuration Store\n"
+    return "\nkestrum " KESTRUM_VERSION
+           " - installs and removes IVI software modules in the IVI Configuration Store\n"
            "\nThis program updates the IVI Configuration Store XML file with data\n"
            "provided in aseparate XML which has a structure as the Configuration\n"
            "Store, but limited to just PublishedAPI and SoftwareModule definitions.\n\n\n";

@@ -1,7 +1,8 @@
 // The Windows build as a station receives it: what kestrum.exe and IviConfigServerCAPI.dll
-// import, the manifest inside the executable, and the exit code that Windows sees. These checks
-// belong to the Wine run; elsewhere they are skipped.
-#include "pe_image.h"
+// import, the manifest and the version resource inside the executable, and the exit code that
+// Windows sees. These checks belong to the Wine run; elsewhere they are skipped.
+#include "binutils_reader.h"
+#include "kestrum_version.h"
 #include "station_process.h"
 #include "tool_test.h"
 
@@ -126,11 +127,60 @@ TEST_F(WindowsBuildTest, TheLibraryNeedsNoDllBeyondThoseOfWindows)
 TEST_F(WindowsBuildTest, TheManifestAsksToRunAsTheInvokerWithoutUiAccess)
 {
     std::string manifest;
-    ASSERT_TRUE(
-        readResource(executable, manifestResourceType, processManifestResourceId, manifest));
+    ASSERT_TRUE(readManifestResource(executable, manifest));
     EXPECT_EQ(manifest, readFile(KESTRUM_MANIFEST_FILE));
     EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
               std::string::npos);
+}
+
+// The version resource as windres writes it; FILEOS is VOS_NT_WINDOWS32, FILETYPE VFT_APP.
+const char *const versionResource = R"(1 VERSIONINFO
+ FILEVERSION {numbers}
+ PRODUCTVERSION {numbers}
+ FILEFLAGSMASK 0x3f
+ FILEOS 0x40004
+ FILETYPE 0x1
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "040904B0"
+    BEGIN
+      VALUE "FileDescription", "Installs and removes IVI software modules in the IVI Configuration Store"
+      VALUE "FileVersion", "{version}"
+      VALUE "InternalName", "kestrum"
+      VALUE "LegalCopyright", "Copyright (c) 2026 the kestrum authors. MIT licence."
+      VALUE "OriginalFilename", "kestrum.exe"
+      VALUE "ProductName", "kestrum"
+      VALUE "ProductVersion", "{version}"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x409, 1200
+  END
+END
+)";
+
+// The text with {version} replaced by the project's version ("1.1.0"), and {numbers} by the
+// same as the four numbers of a version resource ("1, 1, 0, 0").
+std::string withProjectVersion(std::string text)
+{
+    const std::string version = KESTRUM_VERSION;
+    std::string numbers;
+    for (char c : version + ".0")
+        numbers += c == '.' ? std::string(", ") : std::string(1, c);
+    for (const auto &[placeholder, value] :
+         {std::pair<std::string, std::string>{"{version}", version}, {"{numbers}", numbers}})
+        for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;)
+            text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+TEST_F(WindowsBuildTest, TheVersionResourceNamesTheToolAndTheProjectsVersion)
+{
+    std::string statement;
+    ASSERT_TRUE(readVersionResource(executable, statement));
+    EXPECT_EQ(statement, withProjectVersion(versionResource));
 }
 
 TEST_F(WindowsBuildTest, WindowsSeesTheExitCodeMinusOne)

@@ -1,0 +1,128 @@
+#include "binutils_reader.h"
+
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The standard output of a command run by the shell; false when it does not exit with 0.
+bool commandOutput(const std::string &command, std::string &output)
+{
+    std::FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    output.clear();
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    return ::pclose(pipe) == 0;
+}
+
+std::string quoted(const fs::path &file)
+{
+    std::string text = "'";
+    return text.append(file.string()).append("'");
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The resources of the file as a resource script.
+bool decompiledResources(const fs::path &file, std::string &script)
+{
+    return commandOutput("x86_64-w64-mingw32-windres -O rc -i " + quoted(file), script);
+}
+
+// The text of one line of a string block, "  \"...\"": doubled quotes and backslash escapes
+// undone. False for a line of another form.
+bool unquoteLine(const std::string &line, std::string &text)
+{
+    std::size_t open = line.find_first_not_of(' ');
+    if (open == std::string::npos || line[open] != '"' || line.back() != '"' ||
+        open + 1 == line.size())
+        return false;
+    static const std::map<char, char> escapes = {
+        {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'}};
+    for (std::size_t i = open + 1; i + 1 < line.size(); ++i) {
+        if (line[i] == '"' && line[i + 1] == '"') {
+            text += '"';
+            ++i;
+        } else if (line[i] == '\\' && escapes.contains(line[i + 1])) {
+            text += escapes.at(line[++i]);
+        } else if (line[i] == '"' || line[i] == '\\') {
+            return false;
+        } else {
+            text += line[i];
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// objdump -p lists each DLL as "\tDLL Name: NAME", a heading line, then one line per function,
+// "\t<address>\t<hint>  <name>", up to an empty line.
+bool readImports(const fs::path &file, std::map<std::string, std::set<std::string>> &functionsByDll)
+{
+    std::string output;
+    if (!commandOutput("x86_64-w64-mingw32-objdump -p " + quoted(file), output))
+        return false;
+    functionsByDll.clear();
+    std::istringstream lines(output);
+    std::string line;
+    std::set<std::string> *functions = nullptr;
+    const std::string dllHeading = "\tDLL Name: ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(dllHeading, 0) == 0) {
+            functions = &functionsByDll[lowerCase(line.substr(dllHeading.size()))];
+            std::getline(lines, line); // the column heading
+        } else if (line.empty()) {
+            functions = nullptr;
+        } else if (functions != nullptr) {
+            std::istringstream fields(line);
+            std::string address, hint, name;
+            fields >> address >> hint >> name;
+            functions->insert(name);
+        }
+    }
+    return !functionsByDll.empty();
+}
+
+bool readManifestResource(const fs::path &file, std::string &manifest)
+{
+    std::string script;
+    if (!decompiledResources(file, script))
+        return false;
+    const std::string heading = "\n1 24 /* RT_MANIFEST */\nBEGIN\n";
+    std::size_t start = script.find(heading);
+    if (start == std::string::npos)
+        return false;
+    std::istringstream lines(script.substr(start + heading.size()));
+    std::string line;
+    manifest.clear();
+    while (std::getline(lines, line) && line != "END")
+        if (!unquoteLine(line, manifest))
+            return false;
+    return line == "END";
+}
+
+bool readVersionResource(const fs::path &file, std::string &statement)
+{
+    std::string script;
+    if (!decompiledResources(file, script))
+        return false;
+    std::size_t start = script.find("1 VERSIONINFO\n");
+    std::size_t end = script.find("\nEND\n", start);
+    if (start == std::string::npos || end == std::string::npos)
+        return false;
+    statement = script.substr(start, end + 5 - start);
+    return true;
+}
