@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh fuzz     also clang with libFuzzer
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libpugixml-dev libgtest-dev libbenchmark-dev)
+packages=(cmake make g++ pkg-config libpugixml-dev libexpat1-dev libgtest-dev libbenchmark-dev)
 for group in "$@"; do
   case "$group" in
     build) ;;

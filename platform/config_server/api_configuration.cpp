@@ -13,24 +13,16 @@ namespace config_server
 namespace
 {
 
-// "'<path>' line L, column C: <what>", the position read from the file as it is on disk.
-IviStatus failLoad(const char *operation, const char *callerPath, const std::string &nativePath,
-                   const LoadFailure &failure)
+// "'<path>' line L, column C: <what>", the position placed by the load on the bytes it read.
+IviStatus failLoad(const char *operation, const char *callerPath, const LoadFailure &failure)
 {
     if (failure.status == IVICONFIG_ERROR_OUT_OF_MEMORY)
         return failOutOfMemory(operation);
-    file_io::FileBytes original;
-    std::string reason;
-    bool positionKnown = failure.offset != std::string::npos &&
-                         file_io::readWholeFile(nativePath, original, reason) &&
-                         failure.offset <= original.size;
-    if (!positionKnown)
+    if (failure.offset == std::string::npos)
         return fail(operation, failure.status, {quoted(callerPath), ": ", failure.what});
-    LineColumn position =
-        lineColumnAt(std::string_view(original.data.get(), original.size), failure.offset);
     return fail(operation, failure.status,
-                {quoted(callerPath), " line ", std::to_string(position.line), ", column ",
-                 std::to_string(position.column), ": ", failure.what});
+                {quoted(callerPath), " line ", std::to_string(failure.position.line), ", column ",
+                 std::to_string(failure.position.column), ": ", failure.what});
 }
 
 IviStatus loadInto(const char *operation, Configuration &config, const char *path)
@@ -47,7 +39,7 @@ IviStatus loadInto(const char *operation, Configuration &config, const char *pat
     auto content = std::make_unique<StoreContent>();
     LoadFailure failure;
     if (!loadStore(bytes, *content, failure))
-        return failLoad(operation, path, nativePath, failure);
+        return failLoad(operation, path, failure);
     forgetAllItems(config);
     config.content = std::move(content);
     config.nextApiNumber = 1;
