@@ -39,7 +39,8 @@ FileIdentity identityOf(const struct stat &info)
 
 bool openForReading(const std::string &path, int &fd, struct stat &info, std::string &reason)
 {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a FIFO that no program writes would otherwise wait forever.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         reason = systemReason(errno);
         return false;
@@ -71,6 +72,19 @@ ssize_t readFully(int fd, char *data, std::size_t size)
         done += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(done);
+}
+
+// A store is read whole, at its size on disk: a pipe, a device or a socket has no such size,
+// may never end, and is refused.
+const char *notRegularFileReason(const struct stat &info)
+{
+    if (S_ISREG(info.st_mode))
+        return nullptr;
+    if (S_ISFIFO(info.st_mode))
+        return "it is a pipe, not a regular file";
+    if (S_ISSOCK(info.st_mode))
+        return "it is a socket, not a regular file";
+    return "it is a device, not a regular file";
 }
 
 bool resolveExisting(const std::string &path, std::string &resolved)
@@ -142,6 +156,11 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason)
     struct stat info;
     if (!openForReading(path, fd, info, reason))
         return false;
+    if (const char *notRegular = notRegularFileReason(info)) {
+        reason = notRegular;
+        ::close(fd);
+        return false;
+    }
     auto size = static_cast<std::size_t>(info.st_size);
     auto data = std::make_unique_for_overwrite<char[]>(size + 1);
     ssize_t got = readFully(fd, data.get(), size);

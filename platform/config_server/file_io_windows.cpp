@@ -173,6 +173,12 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason)
     HANDLE file = INVALID_HANDLE_VALUE;
     if (!openForReading(path, file, reason))
         return false;
+    // A store is read whole, at its size on disk: a pipe or a device has no such size.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        reason = "it is a pipe or a device, not a regular file";
+        CloseHandle(file);
+        return false;
+    }
     FileIdentity identity;
     if (!identityOf(file, identity)) {
         reason = systemReason(GetLastError());

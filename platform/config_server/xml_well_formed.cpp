@@ -1,5 +1,7 @@
 #include "xml_well_formed.h"
 
+#include "store_schema.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -95,7 +97,9 @@ void XMLCALL onStartElement(void *userData, const XML_Char *, const XML_Char **)
     reading.rootSeen = true;
     if (++reading.depth > maxElementDepth)
         refuseHere(reading, currentOffset(reading) + 1, IVICONFIG_ERROR_TOO_DEEP, [] {
-            return "elements nest deeper than " + std::to_string(maxElementDepth) + " levels";
+            return "elements nest deeper than " + std::to_string(maxElementDepth) +
+                   " levels (data components nest at most " +
+                   std::to_string(schema::maxComponentLevel) + " levels deep)";
         });
 }
 
