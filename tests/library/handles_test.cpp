@@ -212,9 +212,9 @@ TEST(Handles, ManyHandlesToOneItemDisposedInAnyOrderLeaveTheOthersWorking)
     }
     // The first, the last, then every third from the middle outwards.
     std::vector<IviHandle> disposed = {handles.front(), handles.back()};
-    for (std::size_t i = 500; i < 999; i += 3)
+    for (int i = 500; i < 999; i += 3)
         disposed.push_back(handles[i]);
-    for (std::size_t i = 499; i > 0; i -= 3)
+    for (int i = 499; i > 0; i -= 3)
         disposed.push_back(handles[i]);
     for (IviHandle handle : disposed)
         ASSERT_EQ(IviConfig_DisposeHandle(handle), IVICONFIG_SUCCESS);
