@@ -91,8 +91,8 @@ LineColumn lineColumnIn(const LineIndex &index, std::size_t offset)
     for (std::size_t word = lastWord + 1; word-- > 0;) {
         if (word >= index.lineFeeds.size())
             continue;
-        std::uint64_t bits = word == lastWord ? below(index.lineFeeds[word], end % 64)
-                                              : index.lineFeeds[word];
+        std::uint64_t bits =
+            word == lastWord ? below(index.lineFeeds[word], end % 64) : index.lineFeeds[word];
         feeds += static_cast<std::size_t>(std::popcount(bits));
         if (!lineStartFound && bits != 0) {
             lineStart = word * 64 + (63 - static_cast<std::size_t>(std::countl_zero(bits))) + 1;

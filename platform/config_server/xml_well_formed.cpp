@@ -171,8 +171,8 @@ void describeExpatError(Reading &reading)
         }
         return;
     case XML_ERROR_TAG_MISMATCH:
-        failure.what = "end tag " + quote(tokenAt(bytes, at, ">")) +
-                       " does not match the open start tag";
+        failure.what =
+            "end tag " + quote(tokenAt(bytes, at, ">")) + " does not match the open start tag";
         return;
     case XML_ERROR_DUPLICATE_ATTRIBUTE:
         failure.what = "the attribute " + quote(tokenAt(bytes, at, "=")) + " appears twice";
@@ -211,11 +211,11 @@ bool parseInPieces(Reading &reading)
     std::size_t fed = 0;
     for (;;) {
         std::size_t unfinished = fed - std::min(fed, currentOffset(reading));
-        std::size_t length = std::min({reading.bytes.size() - fed,
-                                       std::max(shortestPiece, unfinished), longestPiece});
+        std::size_t length = std::min(
+            {reading.bytes.size() - fed, std::max(shortestPiece, unfinished), longestPiece});
         bool last = fed + length == reading.bytes.size();
-        if (XML_Parse(reading.parser, reading.bytes.data() + fed, static_cast<int>(length),
-                      last) != XML_STATUS_OK)
+        if (XML_Parse(reading.parser, reading.bytes.data() + fed, static_cast<int>(length), last) !=
+            XML_STATUS_OK)
             return false;
         fed += length;
         if (last)
