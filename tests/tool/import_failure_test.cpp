@@ -9,8 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 const std::string sourcePath = "C:\\drivers\\acme34.xml";
 const PublishedAPISpec dmm = {"IviDmm", "IVI-C", 4, 1};
@@ -34,9 +33,8 @@ std::string insertedAfter(std::string text, const std::string &line, const std::
     return text;
 }
 
-class ImportFailureTest : public ToolTest
-{
-  protected:
+class ImportFailureTest : public ToolTest {
+protected:
     std::string before;
 
     void prepare(const StoreSpec &masterStore, const StoreSpec &source)
@@ -51,23 +49,21 @@ class ImportFailureTest : public ToolTest
 // and the run ends FAILED.
 std::string unloadableSourceLog()
 {
-    const char *const moduleReads[] = {"CONFIG_COMPONENT_DESCRIPTION",
-                                       "SW_MODULE_PATH_32",
-                                       "SW_MODULE_PATH_64",
-                                       "SW_MODULE_PREFIX",
-                                       "SW_MODULE_PROGID",
-                                       "SW_MODULE_SUPPORTED_INSTR_MODELS",
+    const char *const moduleReads[] = {"CONFIG_COMPONENT_DESCRIPTION", "SW_MODULE_PATH_32",
+                                       "SW_MODULE_PATH_64",            "SW_MODULE_PREFIX",
+                                       "SW_MODULE_PROGID",             "SW_MODULE_SUPPORTED_INSTR_MODELS",
                                        "SW_MODULE_ASMBLY_QLFD_CLASS_NAME"};
-    const char *const moduleLines[] = {
-        "- Description: ", "- Module Path 32: ",         "- Module Path 64: ",      "- Prefix: ",
-        "- ProgId: ",      "- Supported Instr Models: ", "- Qualified Class Name: "};
+    const char *const moduleLines[] = {"- Description: ",   "- Module Path 32: ",
+                                       "- Module Path 64: ", "- Prefix: ",
+                                       "- ProgId: ",         "- Supported Instr Models: ",
+                                       "- Qualified Class Name: "};
     std::string properties;
     for (int i = 0; i < 7; ++i) {
         std::string id = std::string("IVICONFIG_VAL_") + moduleReads[i];
         properties += "*** Error at: IviConfig_GetSoftwareModulePropertyViString(hSm, " + id +
                       ", sizeof(value)-1, value)\n" + anyErrorText +
-                      "*** Error at: IviConfig_SetSoftwareModulePropertyViString(hTargetSm, " + id +
-                      ", value)\n" + anyErrorText + moduleLines[i] + "\n";
+                      "*** Error at: IviConfig_SetSoftwareModulePropertyViString(hTargetSm, " +
+                      id + ", value)\n" + anyErrorText + moduleLines[i] + "\n";
     }
     return openingLines(1) + "\nAdding new Software Module...\n" +
            "IviConfig_Initialize(&hCfg): ok\n" + "*** Error at: IviConfig_Deserialize(hCfg, fn)\n" +
@@ -191,11 +187,11 @@ TEST_F(ImportFailureTest, AFailureDeepInTheTreeFailsTheRunAndTheRestIsStillCopie
         {sourcePath},
         {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetDataComponentPropertyViString#16"}});
     EXPECT_EQ(result.exitStatus, 255);
-    std::string components =
-        insertedAfter(componentsSection(source), "- Name: Deep\n",
-                      injected("IviConfig_GetDataComponentPropertyViString(dataComponent, "
-                               "IVICONFIG_VAL_DATA_COMPONENT_DESCRIPTION, sizeof(description)-1, "
-                               "description)"));
+    std::string components = insertedAfter(
+        componentsSection(source), "- Name: Deep\n",
+        injected("IviConfig_GetDataComponentPropertyViString(dataComponent, "
+                 "IVICONFIG_VAL_DATA_COMPONENT_DESCRIPTION, sizeof(description)-1, "
+                 "description)"));
     expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
                           moduleSection({.name = "m"}) + components + referencesHeading() +
                           "\nFAILED\n");
@@ -209,11 +205,12 @@ TEST_F(ImportFailureTest, AFailedSearchCountDropsTheReferenceWithoutFailing)
     RunResult result = station.run(
         {sourcePath}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetPublishedAPICount#3"}});
     EXPECT_EQ(result.exitStatus, 0);
-    expectLog(result,
-              openingLines(0) + sourceOpening() + publishedAPIsHeading() + publishedAPIEntry(dmm) +
-                  moduleSection({.name = "m"}) + componentsSection({}) + referencesHeading() +
-                  "IviConfig_GetPublishedAPIItemByIndex(hSmPapiCol, i+1, &hSmPapi): ok\n" +
-                  injected("IviConfig_GetPublishedAPICount(searchHere, &count)") + successfulEnd());
+    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
+                          publishedAPIEntry(dmm) + moduleSection({.name = "m"}) +
+                          componentsSection({}) + referencesHeading() +
+                          "IviConfig_GetPublishedAPIItemByIndex(hSmPapiCol, i+1, &hSmPapi): ok\n" +
+                          injected("IviConfig_GetPublishedAPICount(searchHere, &count)") +
+                          successfulEnd());
     EXPECT_EQ(describe(readStore(master())), describe({{dmm}, {{.name = "m"}}}));
 }
 
@@ -221,16 +218,17 @@ TEST_F(ImportFailureTest, AFailedReadInTheSearchIsReportedOnlyAndMatchesNothing)
 {
     prepare({{}, {}}, {{dmm}, {{.name = "m", .references = {dmm}}}});
     // Text reads of Published APIs: the copied entry's name and type, then the search's.
-    RunResult result =
-        station.run({sourcePath},
-                    {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetPublishedAPIPropertyViString#3"}});
+    RunResult result = station.run(
+        {sourcePath},
+        {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetPublishedAPIPropertyViString#3"}});
     EXPECT_EQ(result.exitStatus, 0);
-    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
-                          publishedAPIEntry(dmm) + moduleSection({.name = "m"}) +
-                          componentsSection({}) + referencesHeading() + referenceEntry(1, false) +
-                          injected("IviConfig_GetPublishedAPIPropertyViString(searchWhat, "
-                                   "IVICONFIG_VAL_PUBLISHED_API_NAME, sizeof(name1)-1, name1)") +
-                          successfulEnd());
+    expectLog(result,
+              openingLines(0) + sourceOpening() + publishedAPIsHeading() +
+                  publishedAPIEntry(dmm) + moduleSection({.name = "m"}) + componentsSection({}) +
+                  referencesHeading() + referenceEntry(1, false) +
+                  injected("IviConfig_GetPublishedAPIPropertyViString(searchWhat, "
+                           "IVICONFIG_VAL_PUBLISHED_API_NAME, sizeof(name1)-1, name1)") +
+                  successfulEnd());
     EXPECT_EQ(describe(readStore(master())), describe({{dmm}, {{.name = "m"}}}));
 }
 
@@ -251,26 +249,24 @@ TEST_F(ImportFailureTest, AMasterThatDidNotOpenCleanlyIsNeverWrittenBack)
 {
     prepare({{}, {{.name = "zeta9"}}}, {{dmm}, {{.name = "m"}}});
     RunResult result = station.run(
-        {sourcePath}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetSoftwareModuleCount#1"}});
+        {sourcePath},
+        {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetSoftwareModuleCount#1"}});
     EXPECT_EQ(result.exitStatus, 255);
     std::string opening = openingLines(0);
     std::string countTrace = "IviConfig_GetSoftwareModuleCount(hSmCol, &cnt): ok\n";
     opening.replace(opening.find(countTrace), countTrace.size(),
                     injected("IviConfig_GetSoftwareModuleCount(hSmCol, &cnt)"));
-    expectLog(result, opening + sourceOpening() + publishedAPIsHeading() + publishedAPIEntry(dmm) +
-                          moduleSection({.name = "m"}) + componentsSection({}) +
-                          referencesHeading() + "\nFAILED\n");
+    expectLog(result, opening + sourceOpening() + publishedAPIsHeading() +
+                          publishedAPIEntry(dmm) + moduleSection({.name = "m"}) +
+                          componentsSection({}) + referencesHeading() + "\nFAILED\n");
     EXPECT_EQ(readFile(master()), before);
 }
 
 } // namespace
 
-namespace
-{
+namespace {
 
-class UnsupportedTypeTest : public ImportFailureTest
-{
-};
+class UnsupportedTypeTest : public ImportFailureTest {};
 
 TEST_F(UnsupportedTypeTest, TypeTextsAreComparedExactly)
 {
@@ -290,16 +286,15 @@ TEST_F(UnsupportedTypeTest, TypeTextsAreComparedExactly)
               "</ConfigurationStore>\n");
     RunResult result = station.run({sourcePath});
     EXPECT_EQ(result.exitStatus, 255);
-    expectLog(result,
-              openingLines(1) + sourceOpening() + publishedAPIsHeading() +
-                  moduleSection({.name = "m"}) + "\n\n\nData components:\n" +
-                  "\n\n>>> copyDataComponentCollection <<<\n" +
-                  "\n- Type: string\nNOT SUPPORTED\n- Name: Lower\n" +
-                  "\n- Type: Structure \nNOT SUPPORTED\n- Name: Blank\n" +
-                  "\n- Type: Text\nNOT SUPPORTED\n- Name: Other\n" +
-                  collectionCopy({integerComponent("Kept", 3)})
-                      .substr(std::string("\n\n>>> copyDataComponentCollection <<<\n").size()) +
-                  referencesHeading() + "\nFAILED\n");
+    expectLog(result, openingLines(1) + sourceOpening() + publishedAPIsHeading() +
+                          moduleSection({.name = "m"}) + "\n\n\nData components:\n" +
+                          "\n\n>>> copyDataComponentCollection <<<\n" +
+                          "\n- Type: string\nNOT SUPPORTED\n- Name: Lower\n" +
+                          "\n- Type: Structure \nNOT SUPPORTED\n- Name: Blank\n" +
+                          "\n- Type: Text\nNOT SUPPORTED\n- Name: Other\n" +
+                          collectionCopy({integerComponent("Kept", 3)}).substr(
+                              std::string("\n\n>>> copyDataComponentCollection <<<\n").size()) +
+                          referencesHeading() + "\nFAILED\n");
     EXPECT_EQ(readFile(master()), before);
 }
 
