@@ -1,4 +1,4 @@
-// The load's time per MB, from an ordinary store to files made to be slow (one element with
+// The load's time per MB, from an ordinary store to files made to be slow (a software module with
 // tens of thousands of attributes, unknown attributes on a data component, unknown elements
 // nested as deep as allowed), and the cost of disposing many handles to one item against the
 // cost of fetching them.
@@ -53,9 +53,10 @@ std::string attributes(int count)
     return text;
 }
 
-std::string manyAttributesOnUnknownElement(int count)
+std::string manyAttributesOnModule(int count)
 {
-    return storeStart + "<Extra" + attributes(count) + "/>\n" + storeEnd;
+    return storeStart + "<SoftwareModules><SoftwareModule name=\"m\"" + attributes(count) +
+           "/></SoftwareModules>\n" + storeEnd;
 }
 
 std::string manyAttributesOnComponent(int count)
@@ -108,9 +109,9 @@ void measureLoads(const std::string &folder)
 {
     const std::vector<Row> rows = {
         {"ordinary store, 500 modules of 20 components", ordinaryStore(500)},
-        {"one unknown element with 20,000 attributes", manyAttributesOnUnknownElement(20000)},
-        {"one unknown element with 40,000 attributes", manyAttributesOnUnknownElement(40000)},
-        {"one unknown element with 80,000 attributes", manyAttributesOnUnknownElement(80000)},
+        {"a software module with 20,000 attributes", manyAttributesOnModule(20000)},
+        {"a software module with 40,000 attributes", manyAttributesOnModule(40000)},
+        {"a software module with 80,000 attributes", manyAttributesOnModule(80000)},
         {"a data component with 80,000 unknown attributes", manyAttributesOnComponent(80000)},
         {"2,000 chains of unknown elements 299 deep", deepUnknownChains(2000)},
     };

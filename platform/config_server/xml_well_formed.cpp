@@ -91,11 +91,16 @@ std::size_t skipSpace(std::string_view bytes, std::size_t offset)
     return offset;
 }
 
-void XMLCALL onStartElement(void *userData, const XML_Char *, const XML_Char **)
+void XMLCALL onStartElement(void *userData, const XML_Char *name, const XML_Char **)
 {
     Reading &reading = readingOf(userData);
     reading.rootSeen = true;
-    if (++reading.depth > maxElementDepth)
+    // A file of another kind stops here, not once a tree of all of it has been built.
+    if (reading.depth == 0 && std::strcmp(name, schema::storeElement) != 0)
+        refuseHere(reading, currentOffset(reading) + 1, IVICONFIG_ERROR_INVALID_STORE, [name] {
+            return "the root element is " + quote(name) + ", not " + quote(schema::storeElement);
+        });
+    else if (++reading.depth > maxElementDepth)
         refuseHere(reading, currentOffset(reading) + 1, IVICONFIG_ERROR_TOO_DEEP, [] {
             return "elements nest deeper than " + std::to_string(maxElementDepth) +
                    " levels (data components nest at most " +

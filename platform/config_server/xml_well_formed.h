@@ -5,6 +5,7 @@
 //
 // Beyond well-formedness it refuses, as it reads:
 // - a document type declaration, before its internal subset is read (no entity is expanded);
+// - a root element other than the store's, before the rest of the file is read;
 // - a declared encoding other than UTF-8: the file is read, and saved, as UTF-8;
 // - elements nested deeper than maxElementDepth, known to the store or not, so that no later
 //   step (pugixml's tree, its destruction, the save's indentation) grows with a file's depth.

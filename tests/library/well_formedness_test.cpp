@@ -96,6 +96,15 @@ TEST(WellFormedness, WellFormedRaritiesStillLoadAndComeBack)
               "  <!---->\n  <a>&lt;AA&amp;</a>\n</ConfigurationStore>\n");
 }
 
+// Whatever follows: a file of another kind is refused at its first element.
+TEST(WellFormedness, AFileOfAnotherKindIsRefusedAtItsRootElement)
+{
+    expectRefused({
+        {"a web page", "<html>\n<body>&nbsp;<p></body></html>", IVICONFIG_ERROR_INVALID_STORE,
+         "line 1, column 2: the root element is 'html', not 'ConfigurationStore'"},
+    });
+}
+
 TEST(WellFormedness, ADeclaredEncodingOtherThanUtf8IsRefused)
 {
     const IviStatus invalid = IVICONFIG_ERROR_INVALID_STORE;
