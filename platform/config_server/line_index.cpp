@@ -43,9 +43,12 @@ struct WordFlags {
 
 WordFlags flagsOf(std::uint64_t word)
 {
+    std::uint64_t feeds = zeroBytes(word ^ lineFeeds);
     // A continuation byte has its top bit set and the one below it clear.
     std::uint64_t continuation = word & ~(word << 1) & highBits;
-    return {gatherHighBits(zeroBytes(word ^ lineFeeds)), gatherHighBits(continuation)};
+    if ((feeds | continuation) == 0) // most words of a store: no line feed, only ASCII
+        return {};
+    return {gatherHighBits(feeds), gatherHighBits(continuation)};
 }
 
 WordFlags flagsOfTail(const char *bytes, std::size_t count)
@@ -74,6 +77,8 @@ LineIndex indexLines(std::string_view bytes)
         std::size_t count = bytes.size() - at < 8 ? bytes.size() - at : 8;
         WordFlags flags = count == 8 ? flagsOf(loadWord(bytes.data() + at))
                                      : flagsOfTail(bytes.data() + at, count);
+        if ((flags.lineFeeds | flags.continuations) == 0)
+            continue;
         unsigned shift = static_cast<unsigned>(at % 64);
         index.lineFeeds[at / 64] |= std::uint64_t{flags.lineFeeds} << shift;
         index.continuations[at / 64] |= std::uint64_t{flags.continuations} << shift;
