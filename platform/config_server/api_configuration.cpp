@@ -6,6 +6,7 @@
 #include "store_save.h"
 #include "text_buffer.h"
 #include "utf8_text.h"
+#include "xml_well_formed.h"
 
 namespace config_server
 {
@@ -30,14 +31,22 @@ IviStatus loadInto(const char *operation, Configuration &config, const char *pat
     std::string nativePath = file_io::toNativePath(path);
     file_io::FileBytes bytes;
     std::string reason;
-    if (!file_io::readWholeFile(nativePath, bytes, reason))
+    LoadFailure failure;
+    // A file that is no store is refused as soon as the bytes read show it, not once all of it
+    // is read.
+    WellFormedCheck check(failure);
+    auto checkPiece = [&check](std::string_view readSoFar, bool atEnd) {
+        return check.feed(readSoFar, atEnd);
+    };
+    if (!file_io::readWholeFile(nativePath, bytes, reason, checkPiece))
         return fail(operation, IVICONFIG_ERROR_FILE_READ,
                     {"cannot open ", quoted(path), ": ", reason});
+    if (!check.passed())
+        return failLoad(operation, path, failure);
     KnownFile loaded{nativePath, bytes.identity, hashBytes(bytes.data.get(), bytes.size)};
     if (!file_io::resolveTarget(nativePath, loaded.resolvedPath, reason))
         loaded.resolvedPath = nativePath;
     auto content = std::make_unique<StoreContent>();
-    LoadFailure failure;
     if (!loadStore(bytes, *content, failure))
         return failLoad(operation, path, failure);
     forgetAllItems(config);

@@ -3,6 +3,7 @@
 #include "content_hash.h"
 #include "native_path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,6 +21,8 @@ namespace
 {
 
 constexpr std::size_t readChunkBytes = 1 << 18;
+// A whole file is read in larger pieces, each handed on to be checked as soon as it is read.
+constexpr std::size_t readPieceBytes = 1 << 20;
 
 std::string systemReason(int error)
 {
@@ -150,7 +153,8 @@ bool resolveTarget(const std::string &path, std::string &resolved, std::string &
     return true;
 }
 
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason)
+bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
+                   const ReadProgress &onPiece)
 {
     int fd = -1;
     struct stat info;
@@ -163,15 +167,23 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason)
     }
     auto size = static_cast<std::size_t>(info.st_size);
     auto data = std::make_unique_for_overwrite<char[]>(size + 1);
-    ssize_t got = readFully(fd, data.get(), size);
-    int readError = errno;
-    ::close(fd);
-    if (got < 0) {
-        reason = systemReason(readError);
-        return false;
+    std::size_t done = 0;
+    for (bool atEnd = false; !atEnd;) {
+        std::size_t want = std::min(size - done, readPieceBytes);
+        ssize_t got = readFully(fd, data.get() + done, want);
+        if (got < 0) {
+            reason = systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+        atEnd = done == size || static_cast<std::size_t>(got) < want;
+        if (onPiece && !onPiece(std::string_view(data.get(), done), atEnd))
+            break;
     }
+    ::close(fd);
     out.data = std::move(data);
-    out.size = static_cast<std::size_t>(got);
+    out.size = done;
     out.identity = identityOf(info);
     return true;
 }

@@ -5,7 +5,6 @@
 #include "store_schema.h"
 #include "store_xml.h"
 #include "utf8_text.h"
-#include "xml_well_formed.h"
 
 #include <algorithm>
 #include <cstring>
@@ -456,28 +455,11 @@ bool appendDeclaration(pugi::xml_document &document)
            declaration.append_attribute("encoding").set_value("UTF-8");
 }
 
-bool placeFailure(LoadFailure &failure, std::string_view pristineBytes)
-{
-    if (failure.offset != std::string::npos)
-        failure.position = lineColumnAt(pristineBytes, failure.offset);
-    return false;
-}
-
 bool placeFailure(LoadFailure &failure, const LineIndex &lines)
 {
     if (failure.offset != std::string::npos)
         failure.position = lineColumnIn(lines, failure.offset);
     return false;
-}
-
-// What pugixml may build a tree of: UTF-8 that XML can carry, and well-formed XML.
-bool checkBytes(Checker &checker, std::string_view bytes)
-{
-    TextCheck text = checkXmlText(bytes);
-    if (text.problem != TextProblem::none)
-        return refuseAt(checker, text.offset, IVICONFIG_ERROR_INVALID_STORE,
-                        "the file " + describeTextProblem(text));
-    return checkWellFormed(bytes, checker.failure);
 }
 
 bool parseAndCheck(Checker &checker, char *source)
@@ -516,11 +498,8 @@ std::unique_ptr<StoreContent> makeEmptyStore()
 bool loadStore(file_io::FileBytes &bytes, StoreContent &content, LoadFailure &failure)
 {
     Checker checker{content, failure, bytes.data.get(), bytes.size};
-    std::string_view pristine(bytes.data.get(), bytes.size);
-    if (!checkBytes(checker, pristine))
-        return placeFailure(failure, pristine);
     // The parse changes the bytes; an error found after it is placed with this index.
-    LineIndex lines = indexLines(pristine);
+    LineIndex lines = indexLines(std::string_view(bytes.data.get(), bytes.size));
     content.sourceBytes = std::move(bytes.data);
     if (!parseAndCheck(checker, content.sourceBytes.get()))
         return placeFailure(failure, lines);

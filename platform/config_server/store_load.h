@@ -12,9 +12,9 @@ namespace config_server
 // memory.
 std::unique_ptr<StoreContent> makeEmptyStore();
 
-// Checks that the bytes are well-formed XML, parses them in place (the content keeps them) and
-// checks every rule of the store. On failure the content is left half-built and must be thrown
-// away, and the failure's position is placed (line and column) when its offset is known.
+// Parses bytes that passed a WellFormedCheck in place (the content keeps them) and checks every
+// rule of the store. On failure the content is left half-built and must be thrown away, and the
+// failure is placed (line and column) when its offset is known.
 bool loadStore(file_io::FileBytes &bytes, StoreContent &content, LoadFailure &failure);
 
 } // namespace config_server

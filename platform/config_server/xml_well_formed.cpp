@@ -1,6 +1,7 @@
 #include "xml_well_formed.h"
 
 #include "store_schema.h"
+#include "utf8_text.h"
 
 #include <expat.h>
 
@@ -12,18 +13,25 @@
 namespace config_server
 {
 
-namespace
-{
+struct WellFormedCheck::Reading {
+    explicit Reading(LoadFailure &what) : failure(what) {}
 
-struct Reading {
-    XML_Parser parser;
-    std::string_view bytes;
+    XML_Parser parser = nullptr;
+    std::string_view bytes; // read so far
     LoadFailure &failure;
+    std::size_t fed = 0; // bytes given to expat
     int depth = 0;
     bool rootSeen = false;
     bool refused = false; // by a rule of the store rather than by expat
     bool outOfMemory = false;
+    bool ended = false;
+    bool passed = false;
 };
+
+namespace
+{
+
+using Reading = WellFormedCheck::Reading;
 
 Reading &readingOf(void *userData)
 {
@@ -206,55 +214,102 @@ void describeExpatError(Reading &reading)
     }
 }
 
-// Feeds the bytes in pieces, so that expat's copy of them stays small. A token that runs past
-// a piece is read again from its start with the next one; each piece is at least as long as
-// that unfinished token, so a huge token costs its length about twice, never its square.
-bool parseInPieces(Reading &reading)
+// Bytes that expat refuses because they are not UTF-8 that XML can carry are named as such, at
+// the first of them: expat stops at that very byte.
+void nameTextProblem(Reading &reading)
 {
-    constexpr std::size_t shortestPiece = std::size_t{1} << 20;
-    constexpr std::size_t longestPiece = INT_MAX / 2;
-    std::size_t fed = 0;
-    for (;;) {
-        std::size_t unfinished = fed - std::min(fed, currentOffset(reading));
-        std::size_t length = std::min(
-            {reading.bytes.size() - fed, std::max(shortestPiece, unfinished), longestPiece});
-        bool last = fed + length == reading.bytes.size();
-        if (XML_Parse(reading.parser, reading.bytes.data() + fed, static_cast<int>(length), last) !=
-            XML_STATUS_OK)
-            return false;
-        fed += length;
-        if (last)
-            return true;
+    LoadFailure &failure = reading.failure;
+    if (failure.status != IVICONFIG_ERROR_MALFORMED_XML)
+        return;
+    std::size_t end = std::min(reading.bytes.size(), failure.offset + 4);
+    TextCheck text = checkXmlText(reading.bytes.substr(0, end));
+    if (text.problem == TextProblem::none || text.offset > failure.offset)
+        return;
+    failure.status = IVICONFIG_ERROR_INVALID_STORE;
+    failure.what = "the file " + describeTextProblem(text);
+    failure.offset = text.offset;
+}
+
+// Never throws: it runs while the file is being read.
+void endReading(Reading &reading, bool passed) noexcept
+{
+    reading.ended = true;
+    reading.passed = passed;
+    if (passed)
+        return;
+    bool outOfMemory =
+        reading.outOfMemory || XML_GetErrorCode(reading.parser) == XML_ERROR_NO_MEMORY;
+    try {
+        if (!outOfMemory && !reading.refused) {
+            describeExpatError(reading);
+            nameTextProblem(reading);
+        }
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
     }
+    if (outOfMemory) {
+        reading.failure.status = IVICONFIG_ERROR_OUT_OF_MEMORY;
+        reading.failure.offset = std::string::npos;
+        return;
+    }
+    reading.failure.position = lineColumnAt(reading.bytes, reading.failure.offset);
 }
 
 } // namespace
 
-bool checkWellFormed(std::string_view bytes, LoadFailure &failure)
+WellFormedCheck::WellFormedCheck(LoadFailure &failure) : reading(std::make_unique<Reading>(failure))
 {
     // The encoding given here overrides any declaration: the bytes are read as UTF-8.
     XML_Parser parser = XML_ParserCreate("UTF-8");
     if (parser == nullptr)
         throw std::bad_alloc();
-    Reading reading{parser, bytes, failure};
-    XML_SetUserData(parser, &reading);
+    reading->parser = parser;
+    XML_SetUserData(parser, reading.get());
     XML_SetElementHandler(parser, onStartElement, onEndElement);
     XML_SetStartDoctypeDeclHandler(parser, onDoctype);
     XML_SetXmlDeclHandler(parser, onDeclaration);
-    bool wellFormed = parseInPieces(reading);
-    bool outOfMemory =
-        reading.outOfMemory || (!wellFormed && XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY);
-    if (!wellFormed && !reading.refused && !outOfMemory) {
-        try {
-            describeExpatError(reading);
-        } catch (const std::bad_alloc &) {
-            outOfMemory = true;
+}
+
+WellFormedCheck::~WellFormedCheck()
+{
+    XML_ParserFree(reading->parser);
+}
+
+// expat is fed pieces of at least 1 MiB, so that its copy of them stays small. A token that runs
+// past a piece is read again from its start with the next one; each piece is at least as long as
+// that unfinished token, so a huge token costs its length about twice, never its square.
+bool WellFormedCheck::feed(std::string_view readSoFar, bool atEnd) noexcept
+{
+    constexpr std::size_t shortestPiece = std::size_t{1} << 20;
+    constexpr std::size_t longestPiece = INT_MAX / 2;
+    Reading &r = *reading;
+    if (r.ended)
+        return r.passed;
+    r.bytes = readSoFar;
+    for (;;) {
+        std::size_t available = readSoFar.size() - r.fed;
+        std::size_t unfinished = r.fed - std::min(r.fed, currentOffset(r));
+        std::size_t wanted = std::max(shortestPiece, unfinished);
+        if (!atEnd && available < wanted)
+            return true;
+        std::size_t length = std::min({available, wanted, longestPiece});
+        bool last = atEnd && length == available;
+        if (XML_Parse(r.parser, readSoFar.data() + r.fed, static_cast<int>(length), last) !=
+            XML_STATUS_OK) {
+            endReading(r, false);
+            return false;
+        }
+        r.fed += length;
+        if (last) {
+            endReading(r, true);
+            return true;
         }
     }
-    XML_ParserFree(parser);
-    if (outOfMemory)
-        throw std::bad_alloc();
-    return wellFormed;
+}
+
+bool WellFormedCheck::passed() const
+{
+    return reading->passed;
 }
 
 } // namespace config_server

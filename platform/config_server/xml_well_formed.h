@@ -14,6 +14,7 @@
 
 #include "load_failure.h"
 
+#include <memory>
 #include <string_view>
 
 namespace config_server
@@ -23,8 +24,26 @@ namespace config_server
 // component (level 256) may still hold unknown content some levels deep.
 inline constexpr int maxElementDepth = 300;
 
-// Sets failure (status, cause and byte offset) and answers false when the bytes do not pass.
-bool checkWellFormed(std::string_view bytes, LoadFailure &failure);
+// Judges a file's bytes piece by piece as they are read, so that a file that is no store (a log,
+// a binary, another XML document) is refused before the rest of it is read.
+struct WellFormedCheck {
+    explicit WellFormedCheck(LoadFailure &failure);
+    ~WellFormedCheck();
+    WellFormedCheck(const WellFormedCheck &) = delete;
+    WellFormedCheck &operator=(const WellFormedCheck &) = delete;
+
+    // Takes the bytes read so far (the earlier ones unchanged, in the same place), the last time
+    // with atEnd. Answers false once they are refused: the failure then says why and where
+    // (offset, line and column), or that memory ran out.
+    bool feed(std::string_view readSoFar, bool atEnd) noexcept;
+    // True once the end was fed and every byte passed.
+    bool passed() const;
+
+    struct Reading;
+
+  private:
+    std::unique_ptr<Reading> reading;
+};
 
 } // namespace config_server
 

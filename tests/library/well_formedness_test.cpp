@@ -96,6 +96,31 @@ TEST(WellFormedness, WellFormedRaritiesStillLoadAndComeBack)
               "  <!---->\n  <a>&lt;AA&amp;</a>\n</ConfigurationStore>\n");
 }
 
+// The bytes are checked piece by piece as they are read (1 MiB and more): tokens that run over
+// several pieces are read whole all the same.
+TEST(WellFormedness, TokensLongerThanAPieceOfTheReadStillLoad)
+{
+    std::string longText(3 << 20, 'v');
+    std::string content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ConfigurationStore>\n"
+                          "  <!--" +
+                          longText +
+                          "-->\n"
+                          "  <SoftwareModules>\n"
+                          "    <SoftwareModule name=\"m\" description=\"" +
+                          longText + "\" />\n  </SoftwareModules>\n</ConfigurationStore>\n";
+    EXPECT_EQ(savedAgain(content), content);
+
+    TempFolder folder;
+    writeFile(folder / "late.xml", content.substr(0, content.size() - 22) + "</Store>");
+    Store store = newStore();
+    EXPECT_EQ(IviConfig_Deserialize(store.config, (folder / "late.xml").c_str()),
+              IVICONFIG_ERROR_MALFORMED_XML);
+    EXPECT_EQ(lastError(), "IviConfig_Deserialize: '" + folder / "late.xml" +
+                               "' line 7, column 3: end tag 'Store' does not match the open start "
+                               "tag");
+    closeStore(store);
+}
+
 // Whatever follows: a file of another kind is refused at its first element.
 TEST(WellFormedness, AFileOfAnotherKindIsRefusedAtItsRootElement)
 {
