@@ -45,7 +45,7 @@ std::size_t currentOffset(const Reading &reading)
 }
 
 // Stops the parse with the cause that makeCause builds. No exception may cross expat's C code:
-// running out of memory here stops the parse too, and is raised once expat has returned.
+// running out of memory here stops the parse too, and the check ends as out of memory.
 template <typename MakeCause>
 void refuseHere(Reading &reading, std::size_t offset, IviStatus status, MakeCause makeCause)
 {
@@ -133,13 +133,18 @@ void XMLCALL onDoctype(void *userData, const XML_Char *, const XML_Char *, const
                [] { return std::string("document type declarations are not allowed"); });
 }
 
-bool isUtf8Name(const char *encoding)
+char asciiLower(char c)
 {
-    const char *expected = "utf-8";
-    for (; *encoding != '\0' && *expected != '\0'; ++encoding, ++expected)
-        if (*encoding != *expected && *encoding != *expected - 'a' + 'A')
-            return false;
-    return *encoding == '\0' && *expected == '\0';
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Encoding names are compared without regard to case: "UTF-8" and "utf-8" are the same.
+bool isUtf8Name(std::string_view encoding)
+{
+    constexpr std::string_view utf8 = "utf-8";
+    return encoding.size() == utf8.size() &&
+           std::equal(encoding.begin(), encoding.end(), utf8.begin(),
+                      [](char a, char b) { return asciiLower(a) == b; });
 }
 
 void XMLCALL onDeclaration(void *userData, const XML_Char *, const XML_Char *encoding, int)
