@@ -28,34 +28,58 @@ unsigned gatherHighBits(std::uint64_t flags)
 
 std::uint64_t loadWord(const char *bytes)
 {
-    unsigned char octets[8];
-    std::memcpy(octets, bytes, sizeof octets);
-    std::uint64_t word = 0;
-    for (int i = 7; i >= 0; --i)
-        word = (word << 8) | octets[i]; // byte 0 lowest, whatever the machine's byte order
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word); // byte 0, the first in the file, lowest
     return word;
 }
 
-struct WordFlags {
-    unsigned lineFeeds = 0;
-    unsigned continuations = 0;
-};
-
-WordFlags flagsOf(std::uint64_t word)
+// 0x80 in each byte that is a line feed.
+std::uint64_t lineFeedBytes(std::uint64_t word)
 {
-    std::uint64_t feeds = zeroBytes(word ^ lineFeeds);
-    // A continuation byte has its top bit set and the one below it clear.
-    std::uint64_t continuation = word & ~(word << 1) & highBits;
-    if ((feeds | continuation) == 0) // most words of a store: no line feed, only ASCII
-        return {};
-    return {gatherHighBits(feeds), gatherHighBits(continuation)};
+    return zeroBytes(word ^ lineFeeds);
 }
 
-WordFlags flagsOfTail(const char *bytes, std::size_t count)
+// 0x80 in each byte that continues a UTF-8 character: top bit set, the one below it clear.
+std::uint64_t continuationBytes(std::uint64_t word)
 {
-    char padded[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    return word & ~(word << 1) & highBits;
+}
+
+struct BlockFlags {
+    std::uint64_t lineFeeds = 0;
+    std::uint64_t continuations = 0;
+};
+
+// The flags of 64 bytes, as the bits of two words.
+BlockFlags flagsOfBlock(const char *bytes)
+{
+    std::uint64_t feeds[8];
+    std::uint64_t continuations[8];
+    std::uint64_t any = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::uint64_t word = loadWord(bytes + 8 * i);
+        feeds[i] = lineFeedBytes(word);
+        continuations[i] = continuationBytes(word);
+        any |= feeds[i] | continuations[i];
+    }
+    BlockFlags flags;
+    if (any == 0) // most blocks of a store: no line feed, only ASCII
+        return flags;
+    for (int i = 0; i < 8; ++i) {
+        flags.lineFeeds |= std::uint64_t{gatherHighBits(feeds[i])} << (8 * i);
+        flags.continuations |= std::uint64_t{gatherHighBits(continuations[i])} << (8 * i);
+    }
+    return flags;
+}
+
+BlockFlags flagsOfTail(const char *bytes, std::size_t count)
+{
+    char padded[64];
+    std::memset(padded, ' ', sizeof padded);
     std::memcpy(padded, bytes, count);
-    return flagsOf(loadWord(padded));
+    return flagsOfBlock(padded);
 }
 
 // Bits of the word below bit `end` (0..64).
@@ -71,17 +95,15 @@ LineIndex indexLines(std::string_view bytes)
     LineIndex index;
     index.size = bytes.size();
     std::size_t words = (bytes.size() + 63) / 64;
-    index.lineFeeds.assign(words, 0);
-    index.continuations.assign(words, 0);
-    for (std::size_t at = 0; at < bytes.size(); at += 8) {
-        std::size_t count = bytes.size() - at < 8 ? bytes.size() - at : 8;
-        WordFlags flags = count == 8 ? flagsOf(loadWord(bytes.data() + at))
-                                     : flagsOfTail(bytes.data() + at, count);
-        if ((flags.lineFeeds | flags.continuations) == 0)
-            continue;
-        unsigned shift = static_cast<unsigned>(at % 64);
-        index.lineFeeds[at / 64] |= std::uint64_t{flags.lineFeeds} << shift;
-        index.continuations[at / 64] |= std::uint64_t{flags.continuations} << shift;
+    index.lineFeeds.resize(words);
+    index.continuations.resize(words);
+    for (std::size_t word = 0; word < words; ++word) {
+        std::size_t at = word * 64;
+        BlockFlags flags = bytes.size() - at >= 64
+                               ? flagsOfBlock(bytes.data() + at)
+                               : flagsOfTail(bytes.data() + at, bytes.size() - at);
+        index.lineFeeds[word] = flags.lineFeeds;
+        index.continuations[word] = flags.continuations;
     }
     return index;
 }
