@@ -1,7 +1,9 @@
 // The library's load of arbitrary bytes: whatever the file holds, the load either fails and
 // leaves the configuration with what it held before (and unsaveable), or it succeeds, and then
 // everything loaded can be read, saved over the same file, and loaded again with the same content;
-// the second save writes the same bytes as the first.
+// the second save writes the same bytes as the first. Errors found after the in-place parse are
+// placed with the line index: on any bytes it must agree with a plain count over them.
+#include "line_index.h"
 #include "store_walk.h"
 
 #include <cstdint>
@@ -73,10 +75,24 @@ void checkRoundTrip(IviHandle config)
     requireStatus(IviConfig_Close(again), IVICONFIG_SUCCESS, "closing the reloaded store");
 }
 
+void checkLineIndex(const std::uint8_t *data, std::size_t size)
+{
+    std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    config_server::LineIndex index = config_server::indexLines(bytes);
+    for (std::size_t offset :
+         {std::size_t{0}, size / 3, size / 2, size - size / 5, size, size + 1}) {
+        config_server::LineColumn counted = config_server::lineColumnAt(bytes, offset);
+        config_server::LineColumn indexed = config_server::lineColumnIn(index, offset);
+        require(counted.line == indexed.line && counted.column == indexed.column,
+                "the line index places a byte where a count over the bytes does");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    checkLineIndex(data, size);
     writeWholeFile(files().input, data, size);
     IviHandle config = newConfiguration();
     requireStatus(IviConfig_Deserialize(config, files().earlier.c_str()), IVICONFIG_SUCCESS,

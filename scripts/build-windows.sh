@@ -3,8 +3,9 @@
 #   build-windows/kestrum.exe              the tool
 #   build-windows/IviConfigServerCAPI.dll  the project's configuration server library, for tests
 #   build-windows/fault-injection/         its fault-injecting build, with a copy of kestrum.exe
-# pugixml and xxHash are compiled from the sources of Debian's source packages, fetched once into
-# build-windows/apt with a private sources list (the machine's apt configuration is untouched).
+# The libraries the DLL links (pugixml, expat, xxHash) are compiled from the sources of Debian's
+# source packages, with Debian's patches applied, fetched once each into build-windows/apt with a
+# private sources list (the machine's apt configuration is untouched).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,49 +13,56 @@ scripts/install-deps.sh windows
 
 out=build-windows
 apt_dir=$PWD/$out/apt
+
+# A private sources list: deb-src of this release, from the mirror that the machine's own binary
+# sources use. Its package lists are fetched at most once a run, when a library is missing.
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
           -o "Dir::State::Lists=$apt_dir/lists")
-
-# A private list of Debian's source packages for this release, from the mirror that the machine's
-# own binary sources use; made once.
+lists_updated=no
 update_source_lists() {
-  if compgen -G "$apt_dir/lists/*_Sources*" >/dev/null; then
-    return
-  fi
-  local release uri
-  release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  [ "$lists_updated" = yes ] && return
+  local uri
   uri=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' |
         awk -v release="$release" '$2 == release { print $1; exit }')
   if [ -z "$uri" ]; then
-    echo "no apt source for $release found to fetch Debian's source packages from" >&2
+    echo "no apt source for $release found to fetch library sources from" >&2
     exit 1
   fi
   mkdir -p "$apt_dir/lists/partial"
   echo "deb-src $uri $release main" >"$apt_dir/sources.list"
   apt-get "${apt_opts[@]}" update
+  lists_updated=yes
 }
 
-# fetch_debian_source PACKAGE: unpacks the upstream sources of Debian's source package PACKAGE
-# into build-windows/apt/src/PACKAGE, once.
+# fetch_debian_source PACKAGE MARKER: sets sources_dir to the sources of Debian's source package
+# PACKAGE, patched: the folder that holds the file MARKER. Fetched and unpacked on the first run.
 fetch_debian_source() {
-  local package=$1 folder=$apt_dir/src/$1
-  [ -f "$folder/.unpacked" ] && return
-  update_source_lists
-  (cd "$apt_dir" && apt-get "${apt_opts[@]}" source --download-only "$package")
-  local archive
-  archive=$(compgen -G "$apt_dir/${package}_*.orig.tar.*" | head -n 1)
-  rm -rf "$folder"
-  mkdir -p "$folder"
-  tar -xf "$archive" -C "$folder" --strip-components=1
-  touch "$folder/.unpacked"
+  local package=$1 marker=$2 found
+  found=$(compgen -G "$apt_dir/$package-*/$marker" | head -n 1 || true)
+  if [ -z "$found" ]; then
+    update_source_lists
+    (cd "$apt_dir" && apt-get "${apt_opts[@]}" source --download-only "$package" &&
+       dpkg-source -x "$(compgen -G "${package}_*.dsc" | head -n 1)")
+    found=$(compgen -G "$apt_dir/$package-*/$marker" | head -n 1)
+  fi
+  sources_dir=${found%/"$marker"}
 }
 
-fetch_debian_source pugixml
-fetch_debian_source xxhash
-
-configure=(-S . -B "$out" -DKESTRUM_PUGIXML_SOURCE_DIR="$apt_dir/src/pugixml"
-           -DKESTRUM_XXHASH_SOURCE_DIR="$apt_dir/src/xxhash"
-           -DKESTRUM_BUILD_FAULT_LIBRARY=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+mkdir -p "$apt_dir"
+# Each library: its source package, a file that marks its unpacked sources, and the cmake
+# variable that names their folder.
+libraries=(
+  "pugixml src/pugixml.cpp KESTRUM_PUGIXML_SOURCE_DIR"
+  "expat expat/lib/xmlparse.c KESTRUM_EXPAT_SOURCE_DIR"
+  "xxhash xxhash.h KESTRUM_XXHASH_SOURCE_DIR"
+)
+configure=(-S . -B "$out" -DKESTRUM_BUILD_FAULT_LIBRARY=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+for library in "${libraries[@]}"; do
+  read -r package marker variable <<<"$library"
+  fetch_debian_source "$package" "$marker"
+  configure+=("-D$variable=$sources_dir")
+done
 # The toolchain counts at the first configuration only.
 [ -f "$out/CMakeCache.txt" ] || configure+=(--toolchain cmake/toolchain-mingw64.cmake)
 cmake "${configure[@]}" >/dev/null

@@ -6,6 +6,7 @@
 #include "store_save.h"
 #include "text_buffer.h"
 #include "utf8_text.h"
+#include "xml_well_formed.h"
 
 namespace config_server
 {
@@ -13,24 +14,16 @@ namespace config_server
 namespace
 {
 
-// "'<path>' line L, column C: <what>", the position read from the file as it is on disk.
-IviStatus failLoad(const char *operation, const char *callerPath, const std::string &nativePath,
-                   const LoadFailure &failure)
+// "'<path>' line L, column C: <what>", the position placed by the load on the bytes it read.
+IviStatus failLoad(const char *operation, const char *callerPath, const LoadFailure &failure)
 {
     if (failure.status == IVICONFIG_ERROR_OUT_OF_MEMORY)
         return failOutOfMemory(operation);
-    file_io::FileBytes original;
-    std::string reason;
-    bool positionKnown = failure.offset != std::string::npos &&
-                         file_io::readWholeFile(nativePath, original, reason) &&
-                         failure.offset <= original.size;
-    if (!positionKnown)
+    if (failure.offset == std::string::npos)
         return fail(operation, failure.status, {quoted(callerPath), ": ", failure.what});
-    LineColumn position =
-        lineColumnAt(std::string_view(original.data.get(), original.size), failure.offset);
     return fail(operation, failure.status,
-                {quoted(callerPath), " line ", std::to_string(position.line), ", column ",
-                 std::to_string(position.column), ": ", failure.what});
+                {quoted(callerPath), " line ", std::to_string(failure.position.line), ", column ",
+                 std::to_string(failure.position.column), ": ", failure.what});
 }
 
 IviStatus loadInto(const char *operation, Configuration &config, const char *path)
@@ -38,16 +31,24 @@ IviStatus loadInto(const char *operation, Configuration &config, const char *pat
     std::string nativePath = file_io::toNativePath(path);
     file_io::FileBytes bytes;
     std::string reason;
-    if (!file_io::readWholeFile(nativePath, bytes, reason))
+    LoadFailure failure;
+    // A file that is no store is refused as soon as the bytes read show it, not once all of it
+    // is read.
+    WellFormedCheck check(failure);
+    auto checkPiece = [&check](std::string_view readSoFar, bool atEnd) {
+        return check.feed(readSoFar, atEnd);
+    };
+    if (!file_io::readWholeFile(nativePath, bytes, reason, checkPiece))
         return fail(operation, IVICONFIG_ERROR_FILE_READ,
                     {"cannot open ", quoted(path), ": ", reason});
+    if (!check.passed())
+        return failLoad(operation, path, failure);
     KnownFile loaded{nativePath, bytes.identity, hashBytes(bytes.data.get(), bytes.size)};
     if (!file_io::resolveTarget(nativePath, loaded.resolvedPath, reason))
         loaded.resolvedPath = nativePath;
     auto content = std::make_unique<StoreContent>();
-    LoadFailure failure;
     if (!loadStore(bytes, *content, failure))
-        return failLoad(operation, path, nativePath, failure);
+        return failLoad(operation, path, failure);
     forgetAllItems(config);
     config.content = std::move(content);
     config.nextApiNumber = 1;

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace config_server::file_io
@@ -60,7 +62,12 @@ std::string folderOf(const std::string &path);
 std::string nameOf(const std::string &path);
 std::string joinPath(const std::string &folder, const std::string &name);
 
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason);
+// Reads a regular file whole, at its size on disk, in pieces: after each one, onPiece (when
+// given) gets all the bytes read so far, the last time with atEnd. When it answers false the
+// read stops there and answers true, out holding what was read.
+using ReadProgress = std::function<bool(std::string_view readSoFar, bool atEnd)>;
+bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
+                   const ReadProgress &onPiece);
 bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason);
 
 // A missing file is no failure: it answers exists = false.

@@ -3,6 +3,7 @@
 #include "content_hash.h"
 #include "native_path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,6 +21,8 @@ namespace
 {
 
 constexpr std::size_t readChunkBytes = 1 << 18;
+// A whole file is read in larger pieces, each handed on to be checked as soon as it is read.
+constexpr std::size_t readPieceBytes = 1 << 20;
 
 std::string systemReason(int error)
 {
@@ -39,7 +42,8 @@ FileIdentity identityOf(const struct stat &info)
 
 bool openForReading(const std::string &path, int &fd, struct stat &info, std::string &reason)
 {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a FIFO that no program writes would otherwise wait forever.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         reason = systemReason(errno);
         return false;
@@ -71,6 +75,19 @@ ssize_t readFully(int fd, char *data, std::size_t size)
         done += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(done);
+}
+
+// A store is read whole, at its size on disk: a pipe, a device or a socket has no such size,
+// may never end, and is refused.
+const char *notRegularFileReason(const struct stat &info)
+{
+    if (S_ISREG(info.st_mode))
+        return nullptr;
+    if (S_ISFIFO(info.st_mode))
+        return "it is a pipe, not a regular file";
+    if (S_ISSOCK(info.st_mode))
+        return "it is a socket, not a regular file";
+    return "it is a device, not a regular file";
 }
 
 bool resolveExisting(const std::string &path, std::string &resolved)
@@ -136,23 +153,37 @@ bool resolveTarget(const std::string &path, std::string &resolved, std::string &
     return true;
 }
 
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason)
+bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
+                   const ReadProgress &onPiece)
 {
     int fd = -1;
     struct stat info;
     if (!openForReading(path, fd, info, reason))
         return false;
-    auto size = static_cast<std::size_t>(info.st_size);
-    auto data = std::make_unique_for_overwrite<char[]>(size + 1);
-    ssize_t got = readFully(fd, data.get(), size);
-    int readError = errno;
-    ::close(fd);
-    if (got < 0) {
-        reason = systemReason(readError);
+    if (const char *notRegular = notRegularFileReason(info)) {
+        reason = notRegular;
+        ::close(fd);
         return false;
     }
+    auto size = static_cast<std::size_t>(info.st_size);
+    auto data = std::make_unique_for_overwrite<char[]>(size + 1);
+    std::size_t done = 0;
+    for (bool atEnd = false; !atEnd;) {
+        std::size_t want = std::min(size - done, readPieceBytes);
+        ssize_t got = readFully(fd, data.get() + done, want);
+        if (got < 0) {
+            reason = systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+        atEnd = done == size || static_cast<std::size_t>(got) < want;
+        if (onPiece && !onPiece(std::string_view(data.get(), done), atEnd))
+            break;
+    }
+    ::close(fd);
     out.data = std::move(data);
-    out.size = static_cast<std::size_t>(got);
+    out.size = done;
     out.identity = identityOf(info);
     return true;
 }

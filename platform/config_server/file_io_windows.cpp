@@ -13,6 +13,8 @@ namespace
 {
 
 constexpr DWORD readChunkBytes = 1 << 18;
+// A whole file is read in larger pieces, each handed on to be checked as soon as it is read.
+constexpr std::size_t readPieceBytes = 1 << 20;
 
 // The ANSI file functions stop at MAX_PATH characters, and the temporary file beside a master
 // store of maximal path length goes past it. The functions that create, rename and delete files
@@ -168,11 +170,18 @@ bool resolveTarget(const std::string &path, std::string &resolved, std::string &
     return true;
 }
 
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason)
+bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
+                   const ReadProgress &onPiece)
 {
     HANDLE file = INVALID_HANDLE_VALUE;
     if (!openForReading(path, file, reason))
         return false;
+    // A store is read whole, at its size on disk: a pipe or a device has no such size.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        reason = "it is a pipe or a device, not a regular file";
+        CloseHandle(file);
+        return false;
+    }
     FileIdentity identity;
     if (!identityOf(file, identity)) {
         reason = systemReason(GetLastError());
@@ -181,16 +190,23 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason)
     }
     auto size = static_cast<std::size_t>(identity.size);
     auto data = std::make_unique_for_overwrite<char[]>(size + 1);
-    std::size_t got = 0;
-    bool ok = readFully(file, data.get(), size, got);
-    DWORD readError = GetLastError();
-    CloseHandle(file);
-    if (!ok) {
-        reason = systemReason(readError);
-        return false;
+    std::size_t done = 0;
+    for (bool atEnd = false; !atEnd;) {
+        std::size_t want = size - done < readPieceBytes ? size - done : readPieceBytes;
+        std::size_t got = 0;
+        if (!readFully(file, data.get() + done, want, got)) {
+            reason = systemReason(GetLastError());
+            CloseHandle(file);
+            return false;
+        }
+        done += got;
+        atEnd = done == size || got < want;
+        if (onPiece && !onPiece(std::string_view(data.get(), done), atEnd))
+            break;
     }
+    CloseHandle(file);
     out.data = std::move(data);
-    out.size = got;
+    out.size = done;
     out.identity = identity;
     return true;
 }

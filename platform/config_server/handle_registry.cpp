@@ -56,24 +56,31 @@ std::vector<IviHandle> &ownersOf(Configuration &config, pugi::xml_node node)
     return config.handlesByNode[node.internal_object()];
 }
 
-void eraseValue(std::vector<IviHandle> &handles, IviHandle handle)
+// Takes the handle out of its list in constant time: the last handle of the list moves into its
+// slot, so that disposing of many handles to one item costs each the same, not the list's length.
+void eraseFromSlot(std::vector<IviHandle> &handles, const HandleEntry &entry, IviHandle handle)
 {
-    auto found = std::find(handles.begin(), handles.end(), handle);
-    if (found != handles.end())
-        handles.erase(found);
+    if (entry.slot >= handles.size() || handles[entry.slot] != handle)
+        return;
+    IviHandle moved = handles.back();
+    handles[entry.slot] = moved;
+    handles.pop_back();
+    auto movedEntry = registry().handles.find(moved);
+    if (moved != handle && movedEntry != registry().handles.end())
+        movedEntry->second.slot = entry.slot;
 }
 
 // Removes a handle from the list of its element (or of the store) in the configuration.
-void eraseOwnerEntry(Configuration &config, pugi::xml_node node, IviHandle handle)
+void eraseOwnerEntry(Configuration &config, const HandleEntry &entry, IviHandle handle)
 {
-    if (!node) {
-        eraseValue(config.storeHandles, handle);
+    if (!entry.node) {
+        eraseFromSlot(config.storeHandles, entry, handle);
         return;
     }
-    auto owned = config.handlesByNode.find(node.internal_object());
+    auto owned = config.handlesByNode.find(entry.node.internal_object());
     if (owned == config.handlesByNode.end())
         return;
-    eraseValue(owned->second, handle);
+    eraseFromSlot(owned->second, entry, handle);
     if (owned->second.empty())
         config.handlesByNode.erase(owned);
 }
@@ -163,7 +170,7 @@ IviStatus addHandle(const char *operation, Configuration &config, HandleKind kin
     owners.push_back(next);
     // The two tables must agree, or a destroy could leave a handle pointing at freed memory.
     try {
-        r.handles.emplace(next, HandleEntry{kind, config.id, node});
+        r.handles.emplace(next, HandleEntry{kind, config.id, node, owners.size() - 1});
     } catch (const std::bad_alloc &) {
         owners.pop_back();
         return failOutOfMemory(operation);
@@ -238,7 +245,7 @@ void disposeHandle(IviHandle handle)
     if (found == r.handles.end())
         return;
     if (Configuration *config = configurationOf(found->second))
-        eraseOwnerEntry(*config, found->second.node, handle);
+        eraseOwnerEntry(*config, found->second, handle);
     r.handles.erase(found);
 }
 

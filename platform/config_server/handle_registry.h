@@ -17,6 +17,7 @@ struct HandleEntry {
     HandleKind kind = HandleKind::configuration;
     std::uint32_t configurationId = 0;
     pugi::xml_node node;
+    std::size_t slot = 0; // where the handle stands in its element's (or the store's) list
 };
 
 struct Resolved {

@@ -1,5 +1,6 @@
 #include "store_load.h"
 
+#include "line_index.h"
 #include "number_text.h"
 #include "store_schema.h"
 #include "store_xml.h"
@@ -116,14 +117,6 @@ struct Owner {
     std::string_view name;
 };
 
-bool refuseRepeatedAttribute(Checker &checker, pugi::xml_node element, pugi::xml_attribute repeated)
-{
-    refuseAttribute(checker, element, repeated,
-                    "the attribute " + q(repeated.name()) + " appears twice");
-    checker.failure.status = IVICONFIG_ERROR_MALFORMED_XML;
-    return false;
-}
-
 bool checkTypedAttribute(Checker &checker, pugi::xml_node element, pugi::xml_attribute attribute,
                          schema::ValueKind kind, const Owner &owner, const char *label)
 {
@@ -142,17 +135,6 @@ bool checkTyped(Checker &checker, pugi::xml_node element, const char *attributeN
                                label);
 }
 
-// XML allows an attribute once per element; pugixml leaves that check to its user.
-bool checkUniqueAttributes(Checker &checker, pugi::xml_node element)
-{
-    for (pugi::xml_attribute attribute : element.attributes())
-        for (pugi::xml_attribute later = attribute.next_attribute(); later;
-             later = later.next_attribute())
-            if (std::strcmp(attribute.name(), later.name()) == 0)
-                return refuseRepeatedAttribute(checker, element, later);
-    return true;
-}
-
 std::string apiIdentity(pugi::xml_node api)
 {
     std::string key = api.attribute(schema::nameAttribute).value();
@@ -168,8 +150,6 @@ std::string apiIdentity(pugi::xml_node api)
 
 bool checkApi(Checker &checker, pugi::xml_node api, std::unordered_set<std::string> &complete)
 {
-    if (!checkUniqueAttributes(checker, api))
-        return false;
     std::string_view id = api.attribute(schema::idAttribute).value();
     std::string_view name = api.attribute(schema::nameAttribute).value();
     if (id.empty())
@@ -203,7 +183,6 @@ struct ComponentAttributes {
     pugi::xml_attribute value;
     pugi::xml_attribute readOnly;
     pugi::xml_attribute helpContextId;
-    pugi::xml_attribute duplicate; // a second attribute of an earlier one's name
 };
 
 pugi::xml_attribute *slotFor(ComponentAttributes &found, const char *name)
@@ -225,37 +204,19 @@ pugi::xml_attribute *slotFor(ComponentAttributes &found, const char *name)
     return nullptr;
 }
 
-bool isRepeated(const std::vector<const char *> &earlier, const char *name)
-{
-    for (const char *other : earlier)
-        if (other[0] == name[0] && std::strcmp(other, name) == 0)
-            return true;
-    return false;
-}
-
-void scanComponent(pugi::xml_node component, ComponentAttributes &found,
-                   std::vector<const char *> &otherNames)
+// Each attribute is looked at once: the well-formedness check has made sure that no name comes
+// twice, so the first of each known name is the only one.
+void scanComponent(pugi::xml_node component, ComponentAttributes &found)
 {
     found = ComponentAttributes{};
-    otherNames.clear();
-    for (pugi::xml_attribute attribute : component.attributes()) {
-        const char *name = attribute.name();
-        pugi::xml_attribute *slot = slotFor(found, name);
-        bool repeated = slot != nullptr ? static_cast<bool>(*slot) : isRepeated(otherNames, name);
-        if (repeated && !found.duplicate)
-            found.duplicate = attribute;
-        if (slot != nullptr && !repeated)
+    for (pugi::xml_attribute attribute : component.attributes())
+        if (pugi::xml_attribute *slot = slotFor(found, attribute.name()))
             *slot = attribute;
-        else if (slot == nullptr)
-            otherNames.push_back(name);
-    }
 }
 
 bool checkComponentAttributes(Checker &checker, pugi::xml_node component,
                               const ComponentAttributes &found)
 {
-    if (found.duplicate)
-        return refuseRepeatedAttribute(checker, component, found.duplicate);
     std::string_view name = found.name.value();
     if (name.empty())
         return refuse(checker, component, "a data component has no name");
@@ -281,7 +242,6 @@ bool checkComponents(Checker &checker, pugi::xml_node module, std::vector<NamedI
 {
     std::vector<PendingCollection> pending{{module, 1}};
     ComponentAttributes found;
-    std::vector<const char *> otherNames;
     while (!pending.empty()) {
         PendingCollection collection = pending.back();
         pending.pop_back();
@@ -292,7 +252,7 @@ bool checkComponents(Checker &checker, pugi::xml_node module, std::vector<NamedI
                               "structures nest deeper than " +
                                   std::to_string(schema::maxComponentLevel) + " levels",
                               IVICONFIG_ERROR_TOO_DEEP);
-            scanComponent(component, found, otherNames);
+            scanComponent(component, found);
             if (!checkComponentAttributes(checker, component, found))
                 return false;
             std::string_view type = found.type.value();
@@ -316,8 +276,6 @@ bool checkReferences(Checker &checker, pugi::xml_node module, std::vector<NamedI
 {
     refs.clear();
     for (pugi::xml_node reference : module.children(schema::referenceElement)) {
-        if (!checkUniqueAttributes(checker, reference))
-            return false;
         std::string_view id = reference.attribute(schema::refAttribute).value();
         if (checker.content.apisById.count(std::string(id)) == 0)
             return refuse(checker, reference,
@@ -333,8 +291,6 @@ bool checkReferences(Checker &checker, pugi::xml_node module, std::vector<NamedI
 
 bool checkModule(Checker &checker, pugi::xml_node module, std::vector<NamedItem> &scratch)
 {
-    if (!checkUniqueAttributes(checker, module))
-        return false;
     std::string_view name = module.attribute(schema::nameAttribute).value();
     if (name.empty())
         return refuse(checker, module, "a software module has no name");
@@ -370,8 +326,6 @@ bool checkDocumentLevel(Checker &checker, pugi::xml_node &root)
     if (std::string_view(root.name()) != schema::storeElement)
         return refuse(checker, root,
                       "the root element is " + q(root.name()) + ", not " + q(schema::storeElement));
-    if (!checkUniqueAttributes(checker, root))
-        return false;
     pugi::xml_attribute version = root.attribute(schema::formatVersionAttribute);
     if (version && std::string_view(version.value()) != schema::formatVersion)
         return refuseAttribute(checker, root, version,
@@ -479,31 +433,6 @@ bool normalizeText(pugi::xml_node text)
     return text.set_value(value.c_str());
 }
 
-bool carriesOnlyXmlCharacters(const char *text)
-{
-    return checkXmlText(text).problem == TextProblem::none;
-}
-
-// The file's bytes were checked before the parse, but pugixml decodes character references
-// without asking whether XML can carry the character: &#xFFFF;, &#xD800; or &#1; would load,
-// and be saved as bytes that no load accepts (or as a reference again, readable but refused by
-// every setter).
-bool checkReferencedCharacters(Checker &checker)
-{
-    const std::string what = " refers to a character that XML cannot carry";
-    pugi::xml_node node = checker.content.document.first_child();
-    while (node) {
-        if (node.type() == pugi::node_pcdata && !carriesOnlyXmlCharacters(node.value()))
-            return refuse(checker, node, "the text" + what);
-        for (pugi::xml_attribute attribute : node.attributes())
-            if (!carriesOnlyXmlCharacters(attribute.value()))
-                return refuseAttribute(checker, node, attribute,
-                                       "the attribute " + q(attribute.name()) + what);
-        node = node.first_child() ? node.first_child() : nextAfterSubtree(node);
-    }
-    return true;
-}
-
 bool normalizeAllText(pugi::xml_document &document)
 {
     pugi::xml_node node = document.first_child();
@@ -527,6 +456,30 @@ bool appendDeclaration(pugi::xml_document &document)
            declaration.append_attribute("encoding").set_value("UTF-8");
 }
 
+bool placeFailure(LoadFailure &failure, const LineIndex &lines)
+{
+    if (failure.offset != std::string::npos)
+        failure.position = lineColumnIn(lines, failure.offset);
+    return false;
+}
+
+bool parseAndCheck(Checker &checker, char *source)
+{
+    pugi::xml_parse_result result = checker.content.document.load_buffer_inplace(
+        source, checker.size, storeParseOptions, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory)
+        return refuseAt(checker, std::string::npos, IVICONFIG_ERROR_OUT_OF_MEMORY, "out of memory");
+    if (!result)
+        return refuseAt(checker, static_cast<std::size_t>(result.offset),
+                        IVICONFIG_ERROR_MALFORMED_XML,
+                        describeParseError(result, source, checker.size));
+    if (!checkStore(checker))
+        return false;
+    if (!normalizeAllText(checker.content.document))
+        return refuseAt(checker, std::string::npos, IVICONFIG_ERROR_OUT_OF_MEMORY, "out of memory");
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<StoreContent> makeEmptyStore()
@@ -546,24 +499,11 @@ std::unique_ptr<StoreContent> makeEmptyStore()
 bool loadStore(file_io::FileBytes &bytes, StoreContent &content, LoadFailure &failure)
 {
     Checker checker{content, failure, bytes.data.get(), bytes.size};
-    TextCheck text = checkXmlText(std::string_view(bytes.data.get(), bytes.size));
-    if (text.problem != TextProblem::none)
-        return refuseAt(checker, text.offset, IVICONFIG_ERROR_INVALID_STORE,
-                        "the file " + describeTextProblem(text));
+    // The parse changes the bytes; an error found after it is placed with this index.
+    LineIndex lines = indexLines(std::string_view(bytes.data.get(), bytes.size));
     content.sourceBytes = std::move(bytes.data);
-    char *source = content.sourceBytes.get();
-    pugi::xml_parse_result result = content.document.load_buffer_inplace(
-        source, bytes.size, storeParseOptions, pugi::encoding_utf8);
-    if (result.status == pugi::status_out_of_memory)
-        return refuseAt(checker, std::string::npos, IVICONFIG_ERROR_OUT_OF_MEMORY, "out of memory");
-    if (!result)
-        return refuseAt(checker, static_cast<std::size_t>(result.offset),
-                        IVICONFIG_ERROR_MALFORMED_XML,
-                        describeParseError(result, source, bytes.size));
-    if (!checkStore(checker) || !checkReferencedCharacters(checker))
-        return false;
-    if (!normalizeAllText(content.document))
-        return refuseAt(checker, std::string::npos, IVICONFIG_ERROR_OUT_OF_MEMORY, "out of memory");
+    if (!parseAndCheck(checker, content.sourceBytes.get()))
+        return placeFailure(failure, lines);
     return true;
 }
 

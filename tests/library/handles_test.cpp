@@ -194,3 +194,44 @@ TEST(Handles, TwoConfigurationsAreIndependent)
 }
 
 } // namespace
+
+namespace
+{
+
+// Each handle to an item stands in the item's list; disposing one moves another into its place.
+TEST(Handles, ManyHandlesToOneItemDisposedInAnyOrderLeaveTheOthersWorking)
+{
+    Store store = newStore();
+    IviHandle module = createModule(store, "m");
+    std::vector<IviHandle> handles;
+    for (int i = 0; i < 1000; ++i) {
+        IviHandle again = 0;
+        ASSERT_EQ(IviConfig_GetSoftwareModuleItemByName(store.modules, "m", &again),
+                  IVICONFIG_SUCCESS);
+        handles.push_back(again);
+    }
+    // The first, the last, then every third from the middle outwards.
+    std::vector<IviHandle> disposed = {handles.front(), handles.back()};
+    for (int i = 500; i < 999; i += 3)
+        disposed.push_back(handles[i]);
+    for (int i = 499; i > 0; i -= 3)
+        disposed.push_back(handles[i]);
+    for (IviHandle handle : disposed)
+        ASSERT_EQ(IviConfig_DisposeHandle(handle), IVICONFIG_SUCCESS);
+
+    std::set<IviHandle> gone(disposed.begin(), disposed.end());
+    for (IviHandle handle : handles) {
+        if (gone.count(handle) != 0) {
+            EXPECT_EQ(IviConfig_DisposeHandle(handle), IVICONFIG_ERROR_INVALID_HANDLE);
+            continue;
+        }
+        EXPECT_EQ(moduleText(handle, IVICONFIG_VAL_CONFIG_COMPONENT_NAME), "m");
+    }
+    // Destroying the module still reaches every handle that was kept.
+    ASSERT_EQ(IviConfig_DestroySoftwareModule(store.modules, module), IVICONFIG_SUCCESS);
+    for (IviHandle handle : handles)
+        EXPECT_EQ(IviConfig_DisposeHandle(handle), IVICONFIG_ERROR_INVALID_HANDLE);
+    closeStore(store);
+}
+
+} // namespace

@@ -2,6 +2,11 @@
 #include "import_transcript.h"
 #include "tool_test.h"
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,10 +50,10 @@ protected:
     }
 };
 
-TEST_F(ImportFailureTest, AMissingSourceIsReportedAtEveryStepAndFails)
+// The log of an import whose source does not load: every later call on the source fails too,
+// and the run ends FAILED.
+std::string unloadableSourceLog()
 {
-    installMaster({{dmm}, {{.name = "zeta9"}}});
-    before = readFile(master());
     const char *const moduleReads[] = {"CONFIG_COMPONENT_DESCRIPTION", "SW_MODULE_PATH_32",
                                        "SW_MODULE_PATH_64",            "SW_MODULE_PREFIX",
                                        "SW_MODULE_PROGID",             "SW_MODULE_SUPPORTED_INSTR_MODELS",
@@ -65,45 +70,113 @@ TEST_F(ImportFailureTest, AMissingSourceIsReportedAtEveryStepAndFails)
                       "*** Error at: IviConfig_SetSoftwareModulePropertyViString(hTargetSm, " +
                       id + ", value)\n" + anyErrorText + moduleLines[i] + "\n";
     }
+    return openingLines(1) + "\nAdding new Software Module...\n" +
+           "IviConfig_Initialize(&hCfg): ok\n" + "*** Error at: IviConfig_Deserialize(hCfg, fn)\n" +
+           anyErrorText +
+           "IviConfig_GetConfigStoreSoftwareModuleCollection(hCfg, &hSmCol): ok\n"
+           "IviConfig_GetConfigStorePublishedAPICollection(hCfg, &hPapiCol): ok\n"
+           "*** Error at: IviConfig_GetSoftwareModuleItemByIndex(hSmCol, 1, &hSm)\n" +
+           anyErrorText + publishedAPIsHeading() + "\n\n\nSoftware Module:\n" +
+           "*** Error at: IviConfig_GetSoftwareModulePropertyViString(hSm, "
+           "IVICONFIG_VAL_CONFIG_COMPONENT_NAME, sizeof(value)-1, value)\n" +
+           anyErrorText + "- Name: \n  Creating ...\n" +
+           "*** Error at: IviConfig_CreateSoftwareModule(hTargetSmCol, value, &hTargetSm)\n" +
+           anyErrorText + properties + "\n\n\nData components:\n" +
+           "*** Error at: IviConfig_GetConfigComponentDataComponentCollection(hSm, "
+           "&mainDataCollection)\n" +
+           anyErrorText +
+           "*** Error at: IviConfig_GetConfigComponentDataComponentCollection(hTargetSm, "
+           "&mainTargetDataCollection)\n" +
+           anyErrorText + "\n\n>>> copyDataComponentCollection <<<\n" +
+           "*** Error at: IviConfig_GetDataComponentCount(dataCollection, &count)\n" +
+           anyErrorText + "\n\n\nPublished API references:\n" +
+           "*** Error at: IviConfig_GetSoftwareModulePublishedAPICollection(hSm, &hSmPapiCol)\n" +
+           anyErrorText +
+           "*** Error at: IviConfig_GetSoftwareModulePublishedAPICollection(hTargetSm, "
+           "&hTargetSmPapiCol)\n" +
+           anyErrorText + "*** Error at: IviConfig_GetPublishedAPICount(hSmPapiCol, &count)\n" +
+           anyErrorText + "\nFAILED\n";
+}
+
+// The error text of the source's load.
+std::string deserializeError(const RunResult &result)
+{
+    std::string deserializeReport = "*** Error at: IviConfig_Deserialize(hCfg, fn)\n*** ";
+    size_t at = result.err.find(deserializeReport);
+    if (at == std::string::npos)
+        return "";
+    std::string errorLine = result.err.substr(at + deserializeReport.size());
+    return errorLine.substr(0, errorLine.find('\n'));
+}
+
+TEST_F(ImportFailureTest, AMissingSourceIsReportedAtEveryStepAndFails)
+{
+    installMaster({{dmm}, {{.name = "zeta9"}}});
+    before = readFile(master());
     RunResult result = station.run({sourcePath});
     EXPECT_EQ(result.exitStatus, 255);
     EXPECT_EQ(result.out, bannerText() + pausePrompt());
-    expectLog(
-        result,
-        openingLines(1) + "\nAdding new Software Module...\n" +
-            "IviConfig_Initialize(&hCfg): ok\n" +
-            "*** Error at: IviConfig_Deserialize(hCfg, fn)\n" + anyErrorText +
-            "IviConfig_GetConfigStoreSoftwareModuleCollection(hCfg, &hSmCol): ok\n"
-            "IviConfig_GetConfigStorePublishedAPICollection(hCfg, &hPapiCol): ok\n"
-            "*** Error at: IviConfig_GetSoftwareModuleItemByIndex(hSmCol, 1, &hSm)\n" +
-            anyErrorText + publishedAPIsHeading() + "\n\n\nSoftware Module:\n" +
-            "*** Error at: IviConfig_GetSoftwareModulePropertyViString(hSm, "
-            "IVICONFIG_VAL_CONFIG_COMPONENT_NAME, sizeof(value)-1, value)\n" +
-            anyErrorText + "- Name: \n  Creating ...\n" +
-            "*** Error at: IviConfig_CreateSoftwareModule(hTargetSmCol, value, &hTargetSm)\n" +
-            anyErrorText + properties + "\n\n\nData components:\n" +
-            "*** Error at: IviConfig_GetConfigComponentDataComponentCollection(hSm, "
-            "&mainDataCollection)\n" +
-            anyErrorText +
-            "*** Error at: IviConfig_GetConfigComponentDataComponentCollection(hTargetSm, "
-            "&mainTargetDataCollection)\n" +
-            anyErrorText + "\n\n>>> copyDataComponentCollection <<<\n" +
-            "*** Error at: IviConfig_GetDataComponentCount(dataCollection, &count)\n" +
-            anyErrorText + "\n\n\nPublished API references:\n" +
-            "*** Error at: IviConfig_GetSoftwareModulePublishedAPICollection(hSm, &hSmPapiCol)\n" +
-            anyErrorText +
-            "*** Error at: IviConfig_GetSoftwareModulePublishedAPICollection(hTargetSm, "
-            "&hTargetSmPapiCol)\n" +
-            anyErrorText + "*** Error at: IviConfig_GetPublishedAPICount(hSmPapiCol, &count)\n" +
-            anyErrorText + "\nFAILED\n");
-    std::string deserializeReport = "*** Error at: IviConfig_Deserialize(hCfg, fn)\n*** ";
-    size_t at = result.err.find(deserializeReport);
-    ASSERT_NE(at, std::string::npos);
-    std::string errorLine = result.err.substr(at + deserializeReport.size());
-    EXPECT_NE(errorLine.substr(0, errorLine.find('\n')).find(sourcePath), std::string::npos)
+    expectLog(result, unloadableSourceLog());
+    EXPECT_NE(deserializeError(result).find(sourcePath), std::string::npos)
         << "the error text names the source file";
     EXPECT_EQ(readFile(master()), before);
     EXPECT_EQ(readFile(backup(1)), before);
+}
+
+// A FIFO once hung the run after the backup when no program wrote it, and was read as an empty
+// file when one did; a device such as /dev/zero never ends.
+TEST_F(ImportFailureTest, ASourceThatIsNoRegularFileIsRefusedAtOnce)
+{
+    if (stationTarget() != StationTarget::posix)
+        GTEST_SKIP() << "FIFOs and devices are POSIX means";
+    installMaster({{dmm}, {{.name = "zeta9"}}});
+    before = readFile(master());
+    fs::path source = station.host(sourcePath);
+    fs::create_directories(source.parent_path());
+    struct Case {
+        const char *what;
+        std::function<int()> make; // answers a file descriptor to close after the run, or -1
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a FIFO that no program writes",
+         [&] { return ::mkfifo(source.c_str(), 0600) == 0 ? -1 : -2; },
+         "it is a pipe, not a regular file"},
+        {"a FIFO holding a whole store from a writer",
+         [&] {
+             if (::mkfifo(source.c_str(), 0600) != 0)
+                 return -2;
+             int writer = ::open(source.c_str(), O_RDWR | O_NONBLOCK);
+             std::string text = "<ConfigurationStore><SoftwareModules><SoftwareModule "
+                                "name=\"m\"/></SoftwareModules></ConfigurationStore>";
+             if (writer >= 0 && ::write(writer, text.data(), text.size()) < 0)
+                 return -2;
+             return writer;
+         },
+         "it is a pipe, not a regular file"},
+        {"a link to /dev/zero",
+         [&] {
+             fs::create_symlink("/dev/zero", source);
+             return -1;
+         },
+         "it is a device, not a regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(source);
+        int keptOpen = c.make();
+        ASSERT_NE(keptOpen, -2);
+        RunResult result = station.run({sourcePath});
+        if (keptOpen >= 0)
+            ::close(keptOpen);
+        EXPECT_EQ(result.exitStatus, 255);
+        expectLog(result, unloadableSourceLog());
+        EXPECT_EQ(deserializeError(result),
+                  "IviConfig_Deserialize: cannot open '" + sourcePath + "': " + c.reason);
+        EXPECT_EQ(readFile(master()), before);
+        EXPECT_EQ(readFile(backup(1)), before);
+        fs::remove_all(master().parent_path() / "ternix");
+    }
 }
 
 TEST_F(ImportFailureTest, AFailureDeepInTheTreeFailsTheRunAndTheRestIsStillCopied)
