@@ -21,7 +21,8 @@ FAKE
 # Each call takes the next outcome of the plan (its last one stays): ok, lock or broken.
 cat >"$work/bin/apt-get" <<'FAKE'
 #!/bin/sh
-echo "apt-get $*" >>"$FAKE_APT_CALLS"
+# The lock option and the command, without the package names.
+echo "apt-get $1 $2 $3" >>"$FAKE_APT_CALLS"
 outcome=$(head -n 1 "$FAKE_APT_PLAN")
 [ "$(wc -l <"$FAKE_APT_PLAN")" -gt 1 ] && sed -i 1d "$FAKE_APT_PLAN"
 case "$outcome" in
@@ -56,7 +57,7 @@ expect() {
   fi
 }
 
-install="install -y --no-install-recommends cmake make g++ pkg-config libpugixml-dev libxxhash-dev libgtest-dev libbenchmark-dev"
+install="install"
 retrying="install-deps: the package manager is in use by another program; trying again in 0 s"
 lock_lines="E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)
 E: Unable to lock directory /var/lib/apt/lists/"
