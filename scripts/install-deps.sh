@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh windows   also the cross compiler and Wine
 #   scripts/install-deps.sh fuzz      also clang with libFuzzer
 #   scripts/install-deps.sh valgrind  also valgrind
-#   scripts/install-deps.sh package   also what makes and checks the packages (dpkg-shlibdeps,
+#   scripts/install-deps.sh package   also what makes and checks the packages (dpkg-shlibdeps, file,
 #                                     man)
 # While another program uses the package manager (an automatic update on a new machine, say), it
 # waits and tries again, for at most KESTRUM_APT_LOCK_WAIT seconds (default 600), then gives up
@@ -19,7 +19,7 @@ for group in "$@"; do
     windows) packages+=(g++-mingw-w64-x86-64 wine64 wine dpkg-dev) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
-    package) packages+=(dpkg-dev man-db) ;;
+    package) packages+=(dpkg-dev file man-db) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done
