@@ -1,5 +1,7 @@
 // Load and save of a large store (5,000 modules of 20 data components) through the library,
-// measured against bare pugixml parsing and saving the same file with the same options, the
+// measured against bare pugixml parsing and saving the same file with the same options, and
+// against the same with a bare strict check of the file by expat first (the least a load that
+// refuses every file that is not well-formed XML does), the
 // peak memory of a process that only loads and saves through the library, and the speed of the
 // content hash of the lost-update guard against a copy of the same bytes.
 //
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expat.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -167,13 +170,36 @@ bool flushToDisk(const std::string &path)
     return ok;
 }
 
+// Whether expat finds the whole file well-formed, with no handler but one that counts levels.
+bool bareStrictCheck(const std::string &source)
+{
+    std::ifstream file(source, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(file.tellg()), '\0');
+    file.seekg(0);
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        return false;
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (parser == nullptr)
+        return false;
+    int depth = 0;
+    XML_SetUserData(parser, &depth);
+    XML_SetElementHandler(
+        parser,
+        [](void *data, const XML_Char *, const XML_Char **) { ++*static_cast<int *>(data); },
+        [](void *data, const XML_Char *) { --*static_cast<int *>(data); });
+    bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok;
+}
+
 bool bareLoadSave(const std::string &source, const std::string &target, bool fsyncAfter,
-                  Timing &timing)
+                  Timing &timing, bool strictFirst = false)
 {
     pugi::xml_document document;
     Clock::time_point start = Clock::now();
-    bool ok =
-        document.load_file(source.c_str(), config_server::storeParseOptions, pugi::encoding_utf8);
+    bool ok = !strictFirst || bareStrictCheck(source);
+    ok = ok &&
+         document.load_file(source.c_str(), config_server::storeParseOptions, pugi::encoding_utf8);
     timing.load = secondsSince(start);
     start = Clock::now();
     ok = ok && document.save_file(target.c_str(), config_server::storeIndent,
@@ -227,7 +253,8 @@ int childMode(const char *mode, const char *path)
 }
 
 struct Figures {
-    std::vector<double> libLoad, libSave, libTotal, bareLoad, bareSave, bareTotal, syncTotal;
+    std::vector<double> libLoad, libSave, libTotal, bareLoad, bareSave, bareTotal, syncTotal,
+        strictTotal;
 };
 
 bool measure(const std::string &work, const std::string &bareCopy, const Settings &settings,
@@ -237,8 +264,10 @@ bool measure(const std::string &work, const std::string &bareCopy, const Setting
         Timing library;
         Timing bare;
         Timing synced;
+        Timing strict;
         if (!libraryLoadSave(work, library) || !bareLoadSave(work, bareCopy, false, bare) ||
-            !bareLoadSave(work, bareCopy, true, synced))
+            !bareLoadSave(work, bareCopy, true, synced) ||
+            !bareLoadSave(work, bareCopy, false, strict, true))
             return false;
         figures.libLoad.push_back(library.load);
         figures.libSave.push_back(library.save);
@@ -247,6 +276,7 @@ bool measure(const std::string &work, const std::string &bareCopy, const Setting
         figures.bareSave.push_back(bare.save);
         figures.bareTotal.push_back(bare.load + bare.save);
         figures.syncTotal.push_back(synced.load + synced.save);
+        figures.strictTotal.push_back(strict.load + strict.save);
     }
     return true;
 }
@@ -263,6 +293,8 @@ void report(const Figures &f, double fileMegabytes)
                 median(f.libTotal) / median(f.bareTotal));
     std::printf("ratio library / bare parse+save+fsync: %.2f\n",
                 median(f.libTotal) / median(f.syncTotal));
+    std::printf("bare expat check+pugixml parse+save %.3f s; ratio library / it: %.2f\n",
+                median(f.strictTotal), median(f.libTotal) / median(f.strictTotal));
 }
 
 // The store's bytes hashed in the pieces a save hands over, against copying them: both run at
