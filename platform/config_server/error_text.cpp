@@ -131,4 +131,17 @@ IviStatus fail(const char *operation, IviStatus status,
     return status;
 }
 
+std::string quoteShortened(std::string_view userData)
+{
+    constexpr std::size_t longest = 48;
+    bool cut = userData.size() > longest;
+    std::string quoted = "'";
+    quoted.append(
+        cut ? userData.substr(0, prefixAtCharacterBoundary(userData, longest - ellipsis.size()))
+            : userData);
+    if (cut)
+        quoted.append(ellipsis);
+    return quoted.append("'");
+}
+
 } // namespace config_server

@@ -33,6 +33,10 @@ inline ErrorPiece quoted(std::string_view userData)
     return ErrorPiece(userData, true);
 }
 
+// User data quoted in the cause of a load error, kept short so that the file's path and position
+// fit too: at most 48 bytes between the quotes, cut at a character boundary, "..." marking a cut.
+std::string quoteShortened(std::string_view userData);
+
 // Sets "<operation>: <cause>" as the last error and returns status.
 IviStatus fail(const char *operation, IviStatus status,
                std::initializer_list<ErrorPiece> cause) noexcept;

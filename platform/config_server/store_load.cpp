@@ -1,5 +1,6 @@
 #include "store_load.h"
 
+#include "error_text.h"
 #include "line_index.h"
 #include "number_text.h"
 #include "store_schema.h"
@@ -54,16 +55,6 @@ bool refuseAttribute(Checker &checker, pugi::xml_node owner, pugi::xml_attribute
         return refuseAt(checker, static_cast<std::size_t>(name - checker.bytes),
                         IVICONFIG_ERROR_INVALID_STORE, std::move(what));
     return refuse(checker, owner, std::move(what));
-}
-
-// User data quoted in a load error, kept short so that the file's path and position fit too.
-std::string q(std::string_view text)
-{
-    constexpr std::size_t longest = 48;
-    bool cut = text.size() > longest;
-    std::string quoted = "'";
-    quoted.append(cut ? text.substr(0, prefixAtCharacterBoundary(text, longest - 3)) : text);
-    return quoted.append(cut ? "...'" : "'");
 }
 
 // The later of two items with the same name, or an empty node. Sorting keeps this linear
@@ -123,9 +114,9 @@ bool checkTypedAttribute(Checker &checker, pugi::xml_node element, pugi::xml_att
     if (!attribute || matchesKind(attribute.value(), kind))
         return true;
     return refuseAttribute(checker, element, attribute,
-                           std::string("the ") + owner.kind + " " + q(owner.name) + " has the " +
-                               label + " " + q(attribute.value()) + ", which is not " +
-                               expectedForm(kind));
+                           std::string("the ") + owner.kind + " " + quoteShortened(owner.name) +
+                               " has the " + label + " " + quoteShortened(attribute.value()) +
+                               ", which is not " + expectedForm(kind));
 }
 
 bool checkTyped(Checker &checker, pugi::xml_node element, const char *attributeName,
@@ -155,9 +146,9 @@ bool checkApi(Checker &checker, pugi::xml_node api, std::unordered_set<std::stri
     if (id.empty())
         return refuse(checker, api, "a Published API has no id");
     if (name.empty())
-        return refuse(checker, api, "the Published API " + q(id) + " has no name");
+        return refuse(checker, api, "the Published API " + quoteShortened(id) + " has no name");
     if (!checker.content.apisById.emplace(std::string(id), api).second)
-        return refuse(checker, api, "a second Published API has the id " + q(id));
+        return refuse(checker, api, "a second Published API has the id " + quoteShortened(id));
     Owner what{"Published API", id};
     if (!checkTyped(checker, api, schema::majorVersionAttribute, schema::ValueKind::int32, what,
                     "major version") ||
@@ -168,10 +159,11 @@ bool checkApi(Checker &checker, pugi::xml_node api, std::unordered_set<std::stri
                       api.attribute(schema::minorVersionAttribute);
     if (isComplete && !complete.insert(apiIdentity(api)).second)
         return refuse(checker, api,
-                      "the Published API " + q(id) + " equals an earlier one (" + q(name) + ", " +
-                          q(api.attribute(schema::typeAttribute).value()) + ", version " +
-                          api.attribute(schema::majorVersionAttribute).value() + "." +
-                          api.attribute(schema::minorVersionAttribute).value() + ")");
+                      "the Published API " + quoteShortened(id) + " equals an earlier one (" +
+                          quoteShortened(name) + ", " +
+                          quoteShortened(api.attribute(schema::typeAttribute).value()) +
+                          ", version " + api.attribute(schema::majorVersionAttribute).value() +
+                          "." + api.attribute(schema::minorVersionAttribute).value() + ")");
     return true;
 }
 
@@ -261,13 +253,14 @@ bool checkComponents(Checker &checker, pugi::xml_node module, std::vector<NamedI
                 pending.push_back({component, collection.level + 1});
             else if (component.child(schema::componentElement))
                 return refuse(checker, component.child(schema::componentElement),
-                              "the data component " + q(names.back().name) + " of type " + q(type) +
+                              "the data component " + quoteShortened(names.back().name) +
+                                  " of type " + quoteShortened(type) +
                                   " holds data components; only a Structure may");
         }
         if (pugi::xml_node twin = findDuplicate(names))
             return refuse(checker, twin,
                           "a second data component in one collection is named " +
-                              q(twin.attribute(schema::nameAttribute).value()));
+                              quoteShortened(twin.attribute(schema::nameAttribute).value()));
     }
     return true;
 }
@@ -279,13 +272,14 @@ bool checkReferences(Checker &checker, pugi::xml_node module, std::vector<NamedI
         std::string_view id = reference.attribute(schema::refAttribute).value();
         if (checker.content.apisById.count(std::string(id)) == 0)
             return refuse(checker, reference,
-                          "the reference " + q(id) + " names no Published API of the store");
+                          "the reference " + quoteShortened(id) +
+                              " names no Published API of the store");
         refs.push_back({id, reference});
     }
     if (pugi::xml_node twin = findDuplicate(refs))
         return refuse(checker, twin,
                       "a second reference to the Published API " +
-                          q(twin.attribute(schema::refAttribute).value()));
+                          quoteShortened(twin.attribute(schema::refAttribute).value()));
     return true;
 }
 
@@ -295,7 +289,7 @@ bool checkModule(Checker &checker, pugi::xml_node module, std::vector<NamedItem>
     if (name.empty())
         return refuse(checker, module, "a software module has no name");
     if (!checker.content.modulesByName.emplace(std::string(name), module).second)
-        return refuse(checker, module, "a second software module is named " + q(name));
+        return refuse(checker, module, "a second software module is named " + quoteShortened(name));
     return checkReferences(checker, module, scratch) && checkComponents(checker, module, scratch);
 }
 
@@ -325,11 +319,13 @@ bool checkDocumentLevel(Checker &checker, pugi::xml_node &root)
         return refuseAt(checker, 0, IVICONFIG_ERROR_MALFORMED_XML, "no root element");
     if (std::string_view(root.name()) != schema::storeElement)
         return refuse(checker, root,
-                      "the root element is " + q(root.name()) + ", not " + q(schema::storeElement));
+                      "the root element is " + quoteShortened(root.name()) + ", not " +
+                          quoteShortened(schema::storeElement));
     pugi::xml_attribute version = root.attribute(schema::formatVersionAttribute);
     if (version && std::string_view(version.value()) != schema::formatVersion)
         return refuseAttribute(checker, root, version,
-                               "the format version " + q(version.value()) + " is not supported");
+                               "the format version " + quoteShortened(version.value()) +
+                                   " is not supported");
     return true;
 }
 
@@ -374,7 +370,7 @@ std::string describeParseError(const pugi::xml_parse_result &result, const char 
         std::string endTag = offset < size ? symbolAt(bytes, size, offset) : std::string();
         if (endTag.empty())
             return "the file ends before every element is closed";
-        return "end tag " + q(endTag) + " does not match the open start tag";
+        return "end tag " + quoteShortened(endTag) + " does not match the open start tag";
     }
     case pugi::status_unrecognized_tag:
         return "unrecognized tag";

@@ -1,5 +1,6 @@
 #include "xml_well_formed.h"
 
+#include "error_text.h"
 #include "store_schema.h"
 #include "utf8_text.h"
 
@@ -60,14 +61,6 @@ void refuseHere(Reading &reading, std::size_t offset, IviStatus status, MakeCaus
     XML_StopParser(reading.parser, XML_FALSE);
 }
 
-// User data quoted in a cause: a name or reference, cut short.
-std::string quote(std::string_view text)
-{
-    constexpr std::size_t longest = 48;
-    std::size_t keep = prefixAtCharacterBoundary(text, longest);
-    return "'" + std::string(text.substr(0, keep)) + (keep < text.size() ? "...'" : "'");
-}
-
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -106,7 +99,8 @@ void XMLCALL onStartElement(void *userData, const XML_Char *name, const XML_Char
     // A file of another kind stops here, not once a tree of all of it has been built.
     if (reading.depth == 0 && std::strcmp(name, schema::storeElement) != 0)
         refuseHere(reading, currentOffset(reading) + 1, IVICONFIG_ERROR_INVALID_STORE, [name] {
-            return "the root element is " + quote(name) + ", not " + quote(schema::storeElement);
+            return "the root element is " + quoteShortened(name) + ", not " +
+                   quoteShortened(schema::storeElement);
         });
     else if (++reading.depth > maxElementDepth)
         refuseHere(reading, currentOffset(reading) + 1, IVICONFIG_ERROR_TOO_DEEP, [] {
@@ -156,7 +150,7 @@ void XMLCALL onDeclaration(void *userData, const XML_Char *, const XML_Char *enc
     std::size_t at = reading.bytes.find("encoding", start);
     refuseHere(reading, at == std::string_view::npos ? start : at, IVICONFIG_ERROR_INVALID_STORE,
                [encoding] {
-                   return "the file declares the encoding " + quote(encoding) +
+                   return "the file declares the encoding " + quoteShortened(encoding) +
                           "; a store file is UTF-8, and is read and saved as such";
                });
 }
@@ -189,11 +183,12 @@ void describeExpatError(Reading &reading)
         }
         return;
     case XML_ERROR_TAG_MISMATCH:
-        failure.what =
-            "end tag " + quote(tokenAt(bytes, at, ">")) + " does not match the open start tag";
+        failure.what = "end tag " + quoteShortened(tokenAt(bytes, at, ">")) +
+                       " does not match the open start tag";
         return;
     case XML_ERROR_DUPLICATE_ATTRIBUTE:
-        failure.what = "the attribute " + quote(tokenAt(bytes, at, "=")) + " appears twice";
+        failure.what =
+            "the attribute " + quoteShortened(tokenAt(bytes, at, "=")) + " appears twice";
         return;
     case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
         if (bytes.substr(at, 1) == "<" && startsName(bytes, at + 1)) {
@@ -205,12 +200,12 @@ void describeExpatError(Reading &reading)
         }
         return;
     case XML_ERROR_UNDEFINED_ENTITY:
-        failure.what = "the reference " + quote(referenceAt(bytes, at)) +
+        failure.what = "the reference " + quoteShortened(referenceAt(bytes, at)) +
                        " names no entity (a store declares none; XML has &lt; &gt; &amp; "
                        "&apos; &quot;)";
         return;
     case XML_ERROR_BAD_CHAR_REF:
-        failure.what = "the reference " + quote(referenceAt(bytes, at)) +
+        failure.what = "the reference " + quoteShortened(referenceAt(bytes, at)) +
                        " names a character that XML cannot carry";
         return;
     default:
