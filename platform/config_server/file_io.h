@@ -34,6 +34,7 @@ struct FileBytes {
 struct PathInfo {
     bool exists = false;
     bool isFolder = false;
+    bool isRegular = false; // not a folder, device, pipe or socket
     bool isReadOnly = false;
     std::uint32_t permissions = 0;
     std::uint32_t ownerId = 0;

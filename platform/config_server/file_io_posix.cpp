@@ -194,6 +194,7 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     }
     out.exists = true;
     out.isFolder = S_ISDIR(info.st_mode);
+    out.isRegular = S_ISREG(info.st_mode);
     // No write bit at all marks a read-only master file, even for a caller who could write it.
     bool noWriteBit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     out.isReadOnly = noWriteBit || ::access(path.c_str(), W_OK) != 0;

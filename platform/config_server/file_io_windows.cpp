@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "content_hash.h"
+#include "windows_text.h"
 
 #include <cctype>
 #include <string>
@@ -8,11 +9,6 @@
 
 namespace config_server::file_io
 {
-
-namespace
-{
-
-constexpr DWORD readChunkBytes = 1 << 18;
 
 // The ANSI file functions stop at MAX_PATH characters, and the temporary file beside a master
 // store of maximal path length goes past it. The functions that create, rename and delete files
@@ -47,6 +43,11 @@ std::string systemReason(DWORD error)
         return "system error " + std::to_string(error);
     return std::string(text, length);
 }
+
+namespace
+{
+
+constexpr DWORD readChunkBytes = 1 << 18;
 
 std::uint64_t joinHalves(DWORD high, DWORD low)
 {
@@ -242,6 +243,8 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     bool ok = identityOf(file, out.identity);
     if (!ok)
         reason = systemReason(GetLastError());
+    // A device (NUL, COM1) or a pipe opens like a file.
+    out.isRegular = GetFileType(file) == FILE_TYPE_DISK;
     CloseHandle(file);
     return ok;
 }
