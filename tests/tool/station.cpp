@@ -77,21 +77,25 @@ RunResult Station::run(const std::vector<std::string> &arguments, const FaultSet
 StartedRun Station::start(const std::vector<std::string> &arguments,
                           const FaultSettings &faults) const
 {
-    if (onWine()) {
-        ADD_FAILURE() << "the Wine station cannot start a run in the background";
-        return {};
-    }
-    return posix_station::start(*this, arguments, faults);
+    return onWine() ? wine_station::start(*this, arguments, faults)
+                    : posix_station::start(*this, arguments, faults);
 }
 
 RunResult Station::finish(const StartedRun &started) const
 {
-    return posix_station::finish(*this, started);
+    return onWine() ? wine_station::finish(*this, started) : posix_station::finish(*this, started);
 }
 
 void Station::kill(const StartedRun &started) const
 {
+    if (onWine())
+        ADD_FAILURE() << "the Wine station cannot kill a run";
     killProgram(started.processId);
+}
+
+std::string Station::faultSettingPath(const std::string &windowsPath) const
+{
+    return onWine() ? windowsPath : host(windowsPath).string();
 }
 
 Station makeStation()

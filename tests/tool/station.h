@@ -33,6 +33,7 @@ struct StartedRun {
     int processId = -1;
     std::filesystem::path out;
     std::filesystem::path err;
+    FaultSettings faults;
 };
 
 enum class StationTarget { posix, wine };
@@ -54,12 +55,16 @@ struct Station {
     RunResult run(const std::vector<std::string> &arguments,
                   const FaultSettings &faults = {}) const;
 
-    // A run in the background, on POSIX stations only (tests that need one skip under Wine):
-    // started, then either waited for (finish, which answers as run does) or killed at once.
+    // A run in the background: started, then either waited for (finish, which answers as run
+    // does) or, on POSIX stations only (tests that need it skip under Wine), killed at once.
     StartedRun start(const std::vector<std::string> &arguments,
                      const FaultSettings &faults = {}) const;
     RunResult finish(const StartedRun &started) const;
     void kill(const StartedRun &started) const;
+
+    // A path that the tool's fault settings may name (a gate file, say): on POSIX the file's
+    // path on this machine, under Wine the Windows path.
+    std::string faultSettingPath(const std::string &windowsPath) const;
 };
 
 Station makeStation();

@@ -121,7 +121,7 @@ StartedRun start(const Station &station, const std::vector<std::string> &argumen
     std::string number = std::to_string(++started);
     program.out = station.root / ("stdout-" + number + ".txt");
     program.err = station.root / ("stderr-" + number + ".txt");
-    return {startProgram(program), program.out, program.err};
+    return {startProgram(program), program.out, program.err, faults};
 }
 
 RunResult finish(const Station &station, const StartedRun &started)

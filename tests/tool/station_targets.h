@@ -33,6 +33,9 @@ void setMasterStoreKeyWithoutValue(const Station &station);
 void removeMasterStoreKey(const Station &station);
 RunResult run(const Station &station, const std::vector<std::string> &arguments,
               const FaultSettings &faults);
+StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+                 const FaultSettings &faults);
+RunResult finish(const Station &station, const StartedRun &started);
 void clear(const Station &station);
 std::string pausePrompt();
 

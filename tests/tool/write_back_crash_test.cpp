@@ -238,8 +238,9 @@ TEST_F(WriteBackCrashTest, ACrashAtEachStepOfTheSaveLeavesTheOldOrTheNewMasterWh
         const char *name;
         bool replaced;
     };
-    for (const Step &step :
-         {Step{"written", false}, Step{"flushed", false}, Step{"renamed", true}}) {
+    // At "locked" and "renamed" the run dies holding the save lock, which must not stop the next.
+    for (const Step &step : {Step{"written", false}, Step{"flushed", false}, Step{"locked", false},
+                             Step{"renamed", true}}) {
         SCOPED_TRACE(step.name);
         restoreOldMaster();
         RunResult crashed = station.run({sourcePath}, {{"IVICONFIG_ABORT_AT", step.name}});
