@@ -208,16 +208,33 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
 namespace
 {
 
-// Only a privileged process can give a file away; others replace a file as its new owner.
-bool takeOverAttributes(int fd, const PathInfo &replaced, std::string &reason)
+// Where the process may: a privileged process gives the new file the replaced file's owner and
+// group; any other gives it the replaced file's group when it is a member of that group (as the
+// new file's owner it may). Otherwise the new file stays the process's, and only the mode
+// carries over.
+bool giveOwnerAndGroup(int fd, const PathInfo &replaced, std::string &reason)
 {
-    bool ownerDiffers = replaced.ownerId != ::geteuid() || replaced.groupId != ::getegid();
-    if (::geteuid() == 0 && ownerDiffers &&
-        ::fchown(fd, static_cast<uid_t>(replaced.ownerId), static_cast<gid_t>(replaced.groupId)) !=
-            0) {
+    struct stat made;
+    if (::fstat(fd, &made) != 0) {
         reason = systemReason(errno);
         return false;
     }
+    bool privileged = ::geteuid() == 0;
+    auto owner = static_cast<uid_t>(privileged ? replaced.ownerId : made.st_uid);
+    auto group = static_cast<gid_t>(replaced.groupId);
+    if (made.st_uid == owner && made.st_gid == group)
+        return true;
+    if (::fchown(fd, owner, group) == 0 || (!privileged && errno == EPERM))
+        return true;
+    reason = systemReason(errno);
+    return false;
+}
+
+bool takeOverAttributes(int fd, const PathInfo &replaced, std::string &reason)
+{
+    // Before the mode: a change of owner or group clears the set-user-ID and set-group-ID bits.
+    if (!giveOwnerAndGroup(fd, replaced, reason))
+        return false;
     if (::fchmod(fd, static_cast<mode_t>(replaced.permissions)) != 0) {
         reason = systemReason(errno);
         return false;

@@ -93,6 +93,15 @@ void Station::kill(const StartedRun &started) const
     killProgram(started.processId);
 }
 
+RunResult Station::runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const
+{
+    if (onWine()) {
+        ADD_FAILURE() << "the Wine station cannot run the tool as another user";
+        return {};
+    }
+    return posix_station::runAs(*this, user, arguments);
+}
+
 std::string Station::faultSettingPath(const std::string &windowsPath) const
 {
     return onWine() ? windowsPath : host(windowsPath).string();

@@ -12,6 +12,8 @@
 #ifndef KESTRUM_TEST_STATION_H
 #define KESTRUM_TEST_STATION_H
 
+#include "station_process.h"
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -61,6 +63,10 @@ struct Station {
                      const FaultSettings &faults = {}) const;
     RunResult finish(const StartedRun &started) const;
     void kill(const StartedRun &started) const;
+
+    // A run as another user, on POSIX stations and for root only (tests that need one skip
+    // elsewhere). The tool runs without KESTRUM_TEST_WRAPPER, whose files that user may not write.
+    RunResult runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
 
     // A path that the tool's fault settings may name (a gate file, say): on POSIX the file's
     // path on this machine, under Wine the Windows path.

@@ -35,10 +35,10 @@ std::vector<std::string> runEnvironment(const Station &station, const FaultSetti
 
 // The tool's command line. KESTRUM_TEST_WRAPPER, when set, is a command line that every run of
 // the tool goes through, such as valgrind's (scripts/memcheck.sh).
-std::vector<std::string> toolCommand(const std::vector<std::string> &arguments)
+std::vector<std::string> toolCommand(const std::vector<std::string> &arguments, bool wrapped = true)
 {
     std::vector<std::string> command;
-    const char *wrapper = std::getenv("KESTRUM_TEST_WRAPPER");
+    const char *wrapper = wrapped ? std::getenv("KESTRUM_TEST_WRAPPER") : nullptr;
     std::istringstream words(wrapper == nullptr ? "" : wrapper);
     for (std::string word; words >> word;)
         command.push_back(word);
@@ -128,6 +128,17 @@ RunResult finish(const Station &station, const StartedRun &started)
 {
     return resultOf(station, started.out, started.err,
                     finishProgram(started.processId, KESTRUM_EXECUTABLE));
+}
+
+RunResult runAs(const Station &station, const UserIdentity &user,
+                const std::vector<std::string> &arguments)
+{
+    ProgramRun program = toolRun(station, arguments, {});
+    program.arguments = toolCommand(arguments, false);
+    program.out = station.root / "stdout.txt";
+    program.err = station.root / "stderr.txt";
+    program.runAs = user;
+    return resultOf(station, program.out, program.err, runProgram(program));
 }
 
 void clear(const Station &) {}
