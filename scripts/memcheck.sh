@@ -3,14 +3,14 @@
 # start), and the end-to-end tests with every tool process they start under valgrind
 # (KESTRUM_TEST_WRAPPER). Any memcheck error or definite leak fails.
 #   scripts/memcheck.sh [build folder] [gtest filter of the end-to-end tests]
-# The default filter leaves out the two end-to-end tests that take most of the time under
+# The default filter leaves out the end-to-end tests that take most of the time under
 # valgrind, the import's fault sweep (some 570 runs, 8 minutes) and the kills during the
-# write-back of a large master (whose killed runs are never checked); give '*' to run them all
-# (some 14 minutes).
+# write-back and during the backup of a large master (whose killed runs are never checked);
+# give '*' to run them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build}
-filter=${2:-"-FaultSweepTest.Import:WriteBackCrashTest.AKill*"}
+filter=${2:-"-FaultSweepTest.Import:WriteBackCrashTest.AKill*:InterruptedBackupTest.*"}
 
 scripts/install-deps.sh build valgrind
 cmake -S . -B "$folder" >/dev/null

@@ -2,6 +2,7 @@
 // ended by a crash at each step of the library's save: the master file is always the old store
 // or the new one, whole, and what the run left behind never troubles the next run.
 #include "import_transcript.h"
+#include "large_master.h"
 #include "tool_test.h"
 
 #include <algorithm>
@@ -30,28 +31,6 @@ std::vector<std::string> namesBeside(const fs::path &file)
 }
 
 const std::vector<std::string> masterAndBackups = {"IviConfigurationStore.xml", "ternix"};
-
-// A master store of about 25 MB, written as text, since only its bytes matter here.
-std::string largeMasterText()
-{
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<ConfigurationStore formatVersion=\"1\">\n  <SoftwareModules>\n";
-    char line[256];
-    for (int m = 0; m < 4000; ++m) {
-        std::snprintf(line, sizeof line,
-                      "    <SoftwareModule name=\"driver%04d\" description=\"driver %d\">\n", m, m);
-        text += line;
-        for (int c = 0; c < 20; ++c) {
-            std::snprintf(line, sizeof line,
-                          "      <DataComponent name=\"setting%02d\" type=\"String\" "
-                          "value=\"value %d of driver %d, some text to give it weight\" />\n",
-                          c, c, m);
-            text += line;
-        }
-        text += "    </SoftwareModule>\n";
-    }
-    return text + "  </SoftwareModules>\n</ConfigurationStore>\n";
-}
 
 // A source whose import takes a while too: a module of 500 components.
 StoreSpec largeSource()
