@@ -6,7 +6,8 @@
 //   per hive, a key is a chain of sub-folders below it, a string value is a file of the value's
 //   name holding the value's bytes;
 // - paths are written as on Windows and mapped with nativePath();
-// - systemCommand understands the one command the tool gives, "pause".
+// - systemCommand understands the one command the tool gives, "pause";
+// - ignoreBrokenPipes gives console writes Windows' behaviour when the reader has gone.
 #ifndef KESTRUM_POSIX_WIN32_H
 #define KESTRUM_POSIX_WIN32_H
 
@@ -55,6 +56,11 @@ BOOL PathRemoveFileSpecA(LPSTR path);
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists);
+
+// Makes a write to a pipe whose reader has gone fail (EPIPE), as on Windows, instead of ending
+// the process with SIGPIPE: `kestrum x.xml 2>&1 | head -c1` runs to its verdict, and log.txt is
+// whole. The tool ignores a failed console write.
+void ignoreBrokenPipes();
 
 // The command interpreter. "pause" shows "Press any key to continue . . . " and waits for one
 // key when standard input is a terminal; otherwise it returns at once. Other commands: -1.

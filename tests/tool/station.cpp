@@ -102,6 +102,15 @@ RunResult Station::runAs(const UserIdentity &user, const std::vector<std::string
     return posix_station::runAs(*this, user, arguments);
 }
 
+RunResult Station::runPipedToHead(const std::vector<std::string> &arguments, int bytes) const
+{
+    if (onWine()) {
+        ADD_FAILURE() << "the Wine station cannot run the tool into a pipe";
+        return {};
+    }
+    return posix_station::runPipedToHead(*this, arguments, bytes);
+}
+
 std::string Station::faultSettingPath(const std::string &windowsPath) const
 {
     return onWine() ? windowsPath : host(windowsPath).string();

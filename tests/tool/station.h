@@ -68,6 +68,10 @@ struct Station {
     // elsewhere). The tool runs without KESTRUM_TEST_WRAPPER, whose files that user may not write.
     RunResult runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
 
+    // A run whose outputs both go into a pipe whose reader reads at most `bytes` bytes and
+    // goes, as in "kestrum ... 2>&1 | head -c BYTES"; `out` holds what it read. POSIX only.
+    RunResult runPipedToHead(const std::vector<std::string> &arguments, int bytes) const;
+
     // A path that the tool's fault settings may name (a gate file, say): on POSIX the file's
     // path on this machine, under Wine the Windows path.
     std::string faultSettingPath(const std::string &windowsPath) const;

@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -139,6 +141,35 @@ RunResult runAs(const Station &station, const UserIdentity &user,
     program.err = station.root / "stderr.txt";
     program.runAs = user;
     return resultOf(station, program.out, program.err, runProgram(program));
+}
+
+RunResult runPipedToHead(const Station &station, const std::vector<std::string> &arguments,
+                         int bytes)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot make a pipe";
+        return {};
+    }
+    ProgramRun program = toolRun(station, arguments, {});
+    program.outputDescriptor = pipeEnds[1];
+    int processId = startProgram(program);
+    close(pipeEnds[1]);
+    std::string head(static_cast<size_t>(bytes), '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        ssize_t read = ::read(pipeEnds[0], head.data() + got, head.size() - got);
+        if (read <= 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    close(pipeEnds[0]);
+    RunResult result;
+    result.exitStatus = finishProgram(processId, KESTRUM_EXECUTABLE);
+    result.out = head.substr(0, got);
+    result.logExists = fs::is_regular_file(station.work / "log.txt");
+    result.log = readFile(station.work / "log.txt");
+    return result;
 }
 
 void clear(const Station &) {}

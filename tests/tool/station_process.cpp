@@ -48,8 +48,14 @@ void becomeUser(const UserIdentity &identity, const std::vector<gid_t> &groups)
     // A group of its own, so that a program that hangs goes together with its children.
     setpgid(0, 0);
     redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
-    redirect(STDOUT_FILENO, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(STDERR_FILENO, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (run.outputDescriptor >= 0) {
+        if (dup2(run.outputDescriptor, STDOUT_FILENO) < 0 ||
+            dup2(run.outputDescriptor, STDERR_FILENO) < 0)
+            _exit(127);
+    } else {
+        redirect(STDOUT_FILENO, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(STDERR_FILENO, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    }
     if (run.runAs)
         becomeUser(*run.runAs, groups);
     if (chdir(run.folder.c_str()) != 0)

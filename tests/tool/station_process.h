@@ -21,6 +21,9 @@ struct ProgramRun {
     std::filesystem::path folder;
     std::filesystem::path out;
     std::filesystem::path err;
+    // 0 or more: standard output and standard error both go to this descriptor (as with
+    // "2>&1 |"), not to the files.
+    int outputDescriptor = -1;
     // Set: the program runs as that user (which only root may ask), its outputs caught in files
     // that this process made.
     std::optional<UserIdentity> runAs;

@@ -20,6 +20,8 @@ StartedRun start(const Station &station, const std::vector<std::string> &argumen
 RunResult finish(const Station &station, const StartedRun &started);
 RunResult runAs(const Station &station, const UserIdentity &user,
                 const std::vector<std::string> &arguments);
+RunResult runPipedToHead(const Station &station, const std::vector<std::string> &arguments,
+                         int bytes);
 void clear(const Station &station);
 std::string pausePrompt();
 
