@@ -17,9 +17,9 @@ constexpr unsigned lockRetryMilliseconds = 5;
 unsigned lockWaitLimit()
 {
 #ifdef IVICONFIG_FAULT_INJECTION
-    return fault_injection::saveLockWaitMilliseconds(saveLockWaitMilliseconds);
+    return fault_injection::saveLockWaitMilliseconds(maxSaveLockWaitMilliseconds);
 #else
-    return saveLockWaitMilliseconds;
+    return maxSaveLockWaitMilliseconds;
 #endif
 }
 

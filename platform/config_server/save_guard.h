@@ -10,7 +10,7 @@ namespace config_server
 {
 
 // How long a save waits for another save of the same file to end before it gives up.
-inline constexpr unsigned saveLockWaitMilliseconds = 20000;
+inline constexpr unsigned maxSaveLockWaitMilliseconds = 20000;
 
 // Refuses a target that is a folder, not a regular file (a device, a pipe, a socket), or
 // read-only.
