@@ -6,11 +6,10 @@
 // after a step inside it) until the test lets it go on, so that the other run meets it there
 // every time. Runs started together without any hook show the same where users meet it.
 #include "import_transcript.h"
+#include "paired_runs.h"
 #include "tool_test.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -21,30 +20,7 @@ namespace
 const std::string novaPath = "C:\\drivers\\nova.xml";
 const std::string voltaPath = "C:\\drivers\\volta.xml";
 
-const std::string refusedWriteBack = "*** Error at: IviConfig_Serialize(hCfg, cfgStorePath)\n"
-                                     "*** IviConfig_Serialize: '" +
-                                     masterStorePath +
-                                     "' was changed by another program since it was loaded\n";
-
 const StoreSpec twoModules = {{}, {{.name = "acme34"}, {.name = "zeta9"}}};
-
-std::string importLines(const std::string &moduleName)
-{
-    return sourceOpening() + publishedAPIsHeading() + moduleSection({.name = moduleName}) +
-           componentsSection({}) + referencesHeading();
-}
-
-std::string removalLines(const std::string &moduleName)
-{
-    return "\nRemoving Software Module " + moduleName +
-           "...\n"
-           "IviConfig_DestroySoftwareModule(hSmCol, smHnd): ok\n";
-}
-
-std::string removedLine(const std::string &moduleName)
-{
-    return "Software Module " + moduleName + " removed.\n";
-}
 
 bool waitForFile(const fs::path &file)
 {
@@ -150,17 +126,17 @@ TEST_F(ConcurrentRunsTest, TheRunThatWritesBackLastFailsAndTheOtherChangeStays)
         {"an import held while another import ends",
          {novaPath},
          {voltaPath},
-         openingLines(2) + importLines("nova") + refusedWriteBack + "\nFAILED\n",
+         openingLines(2) + importLines("nova") + refusedWriteBack() + "\nFAILED\n",
          {{}, {{.name = "acme34"}, {.name = "zeta9"}, {.name = "volta"}}}},
         {"an import held while a removal ends",
          {novaPath},
          {"remove", "zeta9"},
-         openingLines(2) + importLines("nova") + refusedWriteBack + "\nFAILED\n",
+         openingLines(2) + importLines("nova") + refusedWriteBack() + "\nFAILED\n",
          {{}, {{.name = "acme34"}}}},
         {"a removal held while an import ends",
          {"remove", "zeta9"},
          {novaPath},
-         openingLines(2) + removalLines("zeta9") + refusedWriteBack + removedLine("zeta9") +
+         openingLines(2) + removalLines("zeta9") + refusedWriteBack() + removedLine("zeta9") +
              "\nFAILED\n",
          {{}, {{.name = "acme34"}, {.name = "zeta9"}, {.name = "nova"}}}},
     };
@@ -201,7 +177,8 @@ TEST_F(ConcurrentRunsTest, ARunWaitsWhileTheOtherSavesThenFindsItsChange)
     expectLog(saved, openingLines(2) + importLines("nova") + successfulEnd());
     EXPECT_EQ(waited.exitStatus, 255);
     EXPECT_EQ(waited.out, bannerText() + pausePrompt());
-    expectLog(waited, openingLines(2, 2) + importLines("volta") + refusedWriteBack + "\nFAILED\n");
+    expectLog(waited,
+              openingLines(2, 2) + importLines("volta") + refusedWriteBack() + "\nFAILED\n");
     EXPECT_EQ(describe(readStore(master())),
               describe({{}, {{.name = "acme34"}, {.name = "zeta9"}, {.name = "nova"}}}));
 }
@@ -232,60 +209,6 @@ TEST_F(ConcurrentRunsTest, ARunThatCannotGetTheLockInTimeFailsAndSaysSo)
               describe({{}, {{.name = "acme34"}, {.name = "zeta9"}, {.name = "nova"}}}));
 }
 
-// What a run of a pair did to the master, and how its transcript may read.
-struct PairedRun {
-    std::vector<std::string> arguments;
-    std::string module;
-    bool removes = false;
-    // The module counts it may find: before or after the other run's save.
-    std::vector<int> counts;
-};
-
-// The first free backup number is 1 or, once the other run's backup is there, 2; when both
-// runs chose 1, the second to finish its copy fails to make it.
-std::vector<std::string> possibleOpenings(const std::vector<int> &counts)
-{
-    std::vector<std::string> openings;
-    const std::string created = "Configuration Store backup created: '";
-    const std::string failed = "Error! Configuration Store backup failed: '";
-    for (int count : counts) {
-        openings.push_back(openingLines(count, 1));
-        openings.push_back(openingLines(count, 2));
-        std::string withFailedBackup = openingLines(count, 1);
-        withFailedBackup.replace(withFailedBackup.find(created), created.size(), failed);
-        openings.push_back(withFailedBackup);
-    }
-    return openings;
-}
-
-std::vector<std::string> possibleTranscripts(const PairedRun &run, bool done)
-{
-    std::string edit;
-    if (run.removes)
-        edit = removalLines(run.module) +
-               (done ? "IviConfig_Serialize(hCfg, cfgStorePath): ok\n" : refusedWriteBack) +
-               removedLine(run.module) + (done ? "\nDONE\n" : "\nFAILED\n");
-    else
-        edit = importLines(run.module) + (done ? successfulEnd() : refusedWriteBack + "\nFAILED\n");
-    std::vector<std::string> transcripts;
-    for (const std::string &opening : possibleOpenings(run.counts))
-        transcripts.push_back(opening + edit);
-    return transcripts;
-}
-
-bool holdsModule(const StoreSpec &store, const std::string &name)
-{
-    return std::any_of(store.modules.begin(), store.modules.end(),
-                       [&](const ModuleSpec &module) { return module.name == name; });
-}
-
-struct PairFigures {
-    int pairs = 0;
-    int done = 0;
-    int failed = 0;
-    int lost = 0;
-};
-
 class RunsStartedTogetherTest : public ConcurrentRunsTest
 {
   protected:
@@ -297,26 +220,7 @@ class RunsStartedTogetherTest : public ConcurrentRunsTest
         Station other = otherStation();
         StartedRun started[] = {station.start(first.arguments), other.start(second.arguments)};
         RunResult results[] = {station.finish(started[0]), other.finish(started[1])};
-        StoreSpec after = readStore(master());
-        ++figures.pairs;
-        // The first run to save after both loaded the master finds it unchanged.
-        EXPECT_TRUE(results[0].exitStatus == 0 || results[1].exitStatus == 0);
-        const PairedRun *runs[] = {&first, &second};
-        for (int i = 0; i < 2; ++i) {
-            const PairedRun &run = *runs[i];
-            const RunResult &result = results[i];
-            bool done = result.exitStatus == 0;
-            EXPECT_TRUE(done || result.exitStatus == 255) << result.exitStatus;
-            figures.done += done;
-            figures.failed += !done;
-            std::vector<std::string> expected = possibleTranscripts(run, done);
-            EXPECT_NE(std::find(expected.begin(), expected.end(), result.err), expected.end())
-                << "run " << i + 1 << " logged:\n"
-                << result.err;
-            EXPECT_EQ(result.log, result.err);
-            bool changeKept = holdsModule(after, run.module) != run.removes;
-            figures.lost += done && !changeKept;
-        }
+        tallyPair(first, results[0], second, results[1], readStore(master()), figures);
     }
 };
 
@@ -338,10 +242,8 @@ TEST_F(RunsStartedTogetherTest, NeverLoseAChange)
         else
             runPair(zetaRemoval, novaBesideRemoval, importAndRemoval);
     }
-    for (const auto &[what, figures] : {std::pair{"two imports", imports},
-                                        std::pair{"an import and a removal", importAndRemoval}})
-        std::printf("[ together ] %s, %d pairs: %d runs DONE, %d FAILED, %d changes lost\n", what,
-                    figures.pairs, figures.done, figures.failed, figures.lost);
+    printPairFigures("two imports", imports);
+    printPairFigures("an import and a removal", importAndRemoval);
     EXPECT_EQ(imports.lost, 0);
     EXPECT_EQ(importAndRemoval.lost, 0);
 }

@@ -3,6 +3,7 @@
 // turns at it: each run keeps the file the group's and its mode as it was, so the next member's
 // run may write it too.
 #include "import_transcript.h"
+#include "paired_runs.h"
 #include "tool_test.h"
 
 #include <grp.h>
@@ -23,6 +24,8 @@ const UserIdentity secondMember = {47103, 47203, {47203, sharedGroup}};
 
 const std::string novaPath = "C:\\drivers\\nova.xml";
 const std::string voltaPath = "C:\\drivers\\volta.xml";
+
+const StoreSpec oneModule = {{}, {{.name = "acme34"}}};
 
 bool numbersAreFree()
 {
@@ -80,18 +83,26 @@ class SharedMasterTest : public ToolTest
             GTEST_SKIP() << "only root may run the tool as other users";
         if (!numbersAreFree())
             GTEST_SKIP() << "the user and group numbers of the test are taken on this machine";
-        installMaster({{}, {{.name = "acme34"}}});
         writeStore(station.host(novaPath), {{}, {{.name = "nova"}}});
         writeStore(station.host(voltaPath), {{}, {{.name = "volta"}}});
         // The station is this process's: others may only look into it.
         fs::permissions(station.root, fs::perms::owner_all | fs::perms::group_read |
                                           fs::perms::group_exec | fs::perms::others_read |
                                           fs::perms::others_exec);
+        shareMaster();
+    }
+
+    // A new master of one module, shared by the group, and an empty backup folder.
+    void shareMaster() const
+    {
+        fs::remove(master());
+        installMaster(oneModule);
         // A folder of the group, without the set-group-ID bit that would give new files its group.
         setOwner(master().parent_path(), 0, sharedGroup, 0775);
         setOwner(master(), ownerId, sharedGroup, 0664);
         // The backup folder as the group's administrator sets it up (the tool would make it the
         // first member's own).
+        fs::remove_all(station.host(backupFolderPath));
         fs::create_directories(station.host(backupFolderPath));
         setOwner(station.host(backupFolderPath), 0, sharedGroup, 02775);
     }
@@ -121,6 +132,29 @@ TEST_F(SharedMasterTest, EachMemberSavesAfterTheOtherAndTheMasterStaysTheGroups)
     EXPECT_EQ(ownershipOf(master()), (Ownership{secondMember.user, sharedGroup, 0664}));
     EXPECT_EQ(describe(readStore(master())),
               describe({{}, {{.name = "acme34"}, {.name = "nova"}, {.name = "volta"}}}));
+}
+
+// Two members started together: the save lock holds between users of the group too.
+TEST_F(SharedMasterTest, TwoMembersStartedTogetherNeverLoseAChange)
+{
+    Station first = stationOf(firstMember);
+    Station second = stationOf(secondMember);
+    PairedRun nova = {{novaPath}, "nova", false, {1, 2}};
+    PairedRun volta = {{voltaPath}, "volta", false, {1, 2}};
+    PairFigures figures;
+    for (int pair = 0; pair < 10; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair + 1));
+        shareMaster();
+        StartedRun started[] = {first.startAs(firstMember, nova.arguments),
+                                second.startAs(secondMember, volta.arguments)};
+        RunResult results[] = {first.finish(started[0]), second.finish(started[1])};
+        tallyPair(nova, results[0], volta, results[1], readStore(master()), figures);
+        Ownership now = ownershipOf(master());
+        EXPECT_EQ(now.group, sharedGroup);
+        EXPECT_EQ(now.mode, 0664u);
+    }
+    printPairFigures("two members of the group", figures);
+    EXPECT_EQ(figures.lost, 0);
 }
 
 } // namespace

@@ -95,11 +95,18 @@ void Station::kill(const StartedRun &started) const
 
 RunResult Station::runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const
 {
+    StartedRun started = startAs(user, arguments);
+    return started.processId < 0 ? RunResult{} : finish(started);
+}
+
+StartedRun Station::startAs(const UserIdentity &user,
+                            const std::vector<std::string> &arguments) const
+{
     if (onWine()) {
         ADD_FAILURE() << "the Wine station cannot run the tool as another user";
         return {};
     }
-    return posix_station::runAs(*this, user, arguments);
+    return posix_station::startAs(*this, user, arguments);
 }
 
 RunResult Station::runPipedToHead(const std::vector<std::string> &arguments, int bytes) const

@@ -65,8 +65,10 @@ struct Station {
     void kill(const StartedRun &started) const;
 
     // A run as another user, on POSIX stations and for root only (tests that need one skip
-    // elsewhere). The tool runs without KESTRUM_TEST_WRAPPER, whose files that user may not write.
+    // elsewhere): to its end, or in the background (finish waits for it). The tool runs without
+    // KESTRUM_TEST_WRAPPER, whose files that user may not write.
     RunResult runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
+    StartedRun startAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
 
     // A run whose outputs both go into a pipe whose reader reads at most `bytes` bytes and
     // goes, as in "kestrum ... 2>&1 | head -c BYTES"; `out` holds what it read. POSIX only.

@@ -115,32 +115,40 @@ RunResult run(const Station &station, const std::vector<std::string> &arguments,
     return resultOf(station, program.out, program.err, runProgram(program));
 }
 
-StartedRun start(const Station &station, const std::vector<std::string> &arguments,
-                 const FaultSettings &faults)
+namespace
+{
+
+StartedRun startInBackground(const Station &station, ProgramRun program,
+                             const FaultSettings &faults)
 {
     static int started = 0;
-    ProgramRun program = toolRun(station, arguments, faults);
     std::string number = std::to_string(++started);
     program.out = station.root / ("stdout-" + number + ".txt");
     program.err = station.root / ("stderr-" + number + ".txt");
     return {startProgram(program), program.out, program.err, faults};
 }
 
+} // namespace
+
+StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+                 const FaultSettings &faults)
+{
+    return startInBackground(station, toolRun(station, arguments, faults), faults);
+}
+
+StartedRun startAs(const Station &station, const UserIdentity &user,
+                   const std::vector<std::string> &arguments)
+{
+    ProgramRun program = toolRun(station, arguments, {});
+    program.arguments = toolCommand(arguments, false);
+    program.runAs = user;
+    return startInBackground(station, program, {});
+}
+
 RunResult finish(const Station &station, const StartedRun &started)
 {
     return resultOf(station, started.out, started.err,
                     finishProgram(started.processId, KESTRUM_EXECUTABLE));
-}
-
-RunResult runAs(const Station &station, const UserIdentity &user,
-                const std::vector<std::string> &arguments)
-{
-    ProgramRun program = toolRun(station, arguments, {});
-    program.arguments = toolCommand(arguments, false);
-    program.out = station.root / "stdout.txt";
-    program.err = station.root / "stderr.txt";
-    program.runAs = user;
-    return resultOf(station, program.out, program.err, runProgram(program));
 }
 
 RunResult runPipedToHead(const Station &station, const std::vector<std::string> &arguments,

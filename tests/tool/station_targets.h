@@ -18,8 +18,8 @@ RunResult run(const Station &station, const std::vector<std::string> &arguments,
 StartedRun start(const Station &station, const std::vector<std::string> &arguments,
                  const FaultSettings &faults);
 RunResult finish(const Station &station, const StartedRun &started);
-RunResult runAs(const Station &station, const UserIdentity &user,
-                const std::vector<std::string> &arguments);
+StartedRun startAs(const Station &station, const UserIdentity &user,
+                   const std::vector<std::string> &arguments);
 RunResult runPipedToHead(const Station &station, const std::vector<std::string> &arguments,
                          int bytes);
 void clear(const Station &station);
