@@ -228,8 +228,11 @@ TEST_F(WriteBackCrashTest, ACrashAtEachStepOfTheSaveLeavesTheOldOrTheNewMasterWh
                                    moduleSection({.name = "m"}) + componentsSection({}) +
                                    referencesHeading());
         EXPECT_EQ(expectOldOrNew(), step.replaced);
-        // A crash before the rename leaves its temporary file; the next save removes it.
-        EXPECT_EQ(temporaryFilesBeside(master()), step.replaced ? 0 : 1);
+        // A crash before the rename leaves its temporary file; the next save removes it. Nothing
+        // else is left beside the master: no lock.
+        int temporaryFiles = step.replaced ? 0 : 1;
+        EXPECT_EQ(temporaryFilesBeside(master()), temporaryFiles);
+        EXPECT_EQ(namesBeside(master()).size(), masterAndBackups.size() + temporaryFiles);
     }
     expectANormalRunSucceeds();
 }
