@@ -306,12 +306,13 @@ void discardTemp(TempFile &file)
         ::unlink(file.path.c_str());
 }
 
-bool replaceFile(const std::string &tempPath, const std::string &target, std::string &reason)
+ReplaceResult replaceFile(const std::string &tempPath, const std::string &target,
+                          std::string &reason)
 {
     if (::rename(tempPath.c_str(), target.c_str()) == 0)
-        return true;
+        return ReplaceResult::replaced;
     reason = systemReason(errno);
-    return false;
+    return ReplaceResult::failed;
 }
 
 bool flushFolder(const std::string &folder, std::string &reason)

@@ -308,14 +308,19 @@ void discardTemp(TempFile &file)
         DeleteFileW(systemPath(file.path).c_str());
 }
 
-bool replaceFile(const std::string &tempPath, const std::string &target, std::string &reason)
+ReplaceResult replaceFile(const std::string &tempPath, const std::string &target,
+                          std::string &reason)
 {
-    if (!MoveFileExW(systemPath(tempPath).c_str(), systemPath(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        reason = systemReason(GetLastError());
-        return false;
-    }
-    return true;
+    if (MoveFileExW(systemPath(tempPath).c_str(), systemPath(target).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return ReplaceResult::replaced;
+    DWORD error = GetLastError();
+    reason = systemReason(error);
+    // A file that another program is reading (a copy without delete sharing, say) cannot be
+    // replaced until it is closed.
+    bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                error == ERROR_LOCK_VIOLATION;
+    return busy ? ReplaceResult::targetBusy : ReplaceResult::failed;
 }
 
 bool flushFolder(const std::string &, std::string &)

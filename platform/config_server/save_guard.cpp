@@ -119,12 +119,18 @@ IviStatus lockUnchangedTarget(const char *operation, const Configuration &config
     IviStatus status = waitForSaveLock(operation, callerPath, target, held.lock);
     if (status != IVICONFIG_SUCCESS)
         return status;
+    return confirmUnchangedTarget(operation, config, callerPath, target);
+}
+
+IviStatus confirmUnchangedTarget(const char *operation, const Configuration &config,
+                                 const char *callerPath, const std::string &target)
+{
     file_io::PathInfo info;
     std::string reason;
     if (!file_io::inspectPath(target, info, reason))
         return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
                     {"cannot inspect ", quoted(callerPath), ": ", reason});
-    status = checkTarget(operation, callerPath, info);
+    IviStatus status = checkTarget(operation, callerPath, info);
     if (status == IVICONFIG_SUCCESS)
         status = refuseAnyChange(operation, config, callerPath, target, info);
     return status;

@@ -36,12 +36,16 @@ struct HeldSaveLock {
     }
 };
 
-// Waits a bounded time for the save lock of the target, then looks at the target once more:
-// it must still pass checkTarget and, when it is the file this configuration loaded or last
-// saved, be unchanged since, bytes and all. On success the lock is held, for the rename.
+// Waits a bounded time for the save lock of the target, then confirms the target. On success
+// the lock is held, for the rename.
 IviStatus lockUnchangedTarget(const char *operation, const Configuration &config,
                               const char *callerPath, const std::string &target,
                               HeldSaveLock &held);
+
+// Looks at the target once more, under the save lock: it must still pass checkTarget and, when
+// it is the file this configuration loaded or last saved, be unchanged since, bytes and all.
+IviStatus confirmUnchangedTarget(const char *operation, const Configuration &config,
+                                 const char *callerPath, const std::string &target);
 
 } // namespace config_server
 

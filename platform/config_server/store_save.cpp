@@ -20,6 +20,8 @@ namespace
 
 constexpr std::size_t writeBufferBytes = 1 << 18;
 constexpr int tempNameAttempts = 100;
+constexpr unsigned busyTargetWaitMilliseconds = 5000;
+constexpr unsigned busyTargetRetryMilliseconds = 10;
 
 // pugixml hands its output to an xml_writer; this one buffers it into the temporary file and
 // hashes it on the way, so that the new file's identity is known without reading it back.
@@ -158,7 +160,9 @@ IviStatus writeTemp(const char *operation, const char *callerPath, const Configu
     return IVICONFIG_SUCCESS;
 }
 
-// Under the save lock of the target: the last look at it, then the rename.
+// Under the save lock of the target: the last look at it, then the rename. While another
+// program has the target open so that it cannot be replaced (for a moment, as a copy does), the
+// save tries again, a bounded time, each time right after another look.
 IviStatus replaceUnchangedTarget(const char *operation, const Configuration &config,
                                  const char *callerPath, const std::string &target,
                                  const file_io::TempFile &temp)
@@ -168,10 +172,21 @@ IviStatus replaceUnchangedTarget(const char *operation, const Configuration &con
     if (status != IVICONFIG_SUCCESS)
         return status;
     saveStepDone("locked");
+    std::uint64_t start = file_io::steadyMilliseconds();
     std::string reason;
-    if (!file_io::replaceFile(temp.path, target, reason))
-        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
-                    {"cannot replace ", quoted(callerPath), ": ", reason});
+    for (;;) {
+        file_io::ReplaceResult result = file_io::replaceFile(temp.path, target, reason);
+        if (result == file_io::ReplaceResult::replaced)
+            break;
+        if (result == file_io::ReplaceResult::failed ||
+            file_io::steadyMilliseconds() - start >= busyTargetWaitMilliseconds)
+            return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                        {"cannot replace ", quoted(callerPath), ": ", reason});
+        file_io::sleepMilliseconds(busyTargetRetryMilliseconds);
+        status = confirmUnchangedTarget(operation, config, callerPath, target);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+    }
     saveStepDone("renamed");
     return IVICONFIG_SUCCESS;
 }
