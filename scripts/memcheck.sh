@@ -4,12 +4,13 @@
 # (KESTRUM_TEST_WRAPPER). Any memcheck error or definite leak fails.
 #   scripts/memcheck.sh [build folder] [gtest filter of the end-to-end tests]
 # The default filter leaves out the end-to-end tests that take most of the time under valgrind:
-# the import's fault sweep (some 570 runs, 8 minutes), and the crashes and kills during an import
-# into a large master (whose ended runs are never checked); give '*' to run them all.
+# the import's fault sweep (some 570 runs, 8 minutes), the crashes and kills during an import into
+# a large master, and the kills during the backup of a large master (whose ended runs are never
+# checked); give '*' to run them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build}
-filter=${2:-"-FaultSweepTest.Import:WriteBackCrashTest.AKill*:WriteBackCrashTest.ACrashAtAnyPoint*"}
+filter=${2:-"-FaultSweepTest.Import:WriteBackCrashTest.AKill*:WriteBackCrashTest.ACrashAtAnyPoint*:InterruptedBackupTest.*"}
 
 scripts/install-deps.sh build valgrind
 cmake -S . -B "$folder" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null

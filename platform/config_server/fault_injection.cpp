@@ -33,6 +33,10 @@ struct Settings {
     std::string abortAt;
     long long abortAtCall = 0;      // "call:N"
     long long abortAtTempByte = -1; // "byte:N"
+    std::string holdAt;
+    std::string holdGate;
+    std::string lockWaitMilliseconds;
+    std::string lockWaiting;
     std::string handleReport;
     long long calls = 0;
     std::map<std::string, long long> callsByOperation;
@@ -82,6 +86,10 @@ Settings readSettings()
         settings.abortAtCall = std::atoll(settings.abortAt.c_str() + 5);
     if (settings.abortAt.starts_with("byte:"))
         settings.abortAtTempByte = std::atoll(settings.abortAt.c_str() + 5);
+    settings.holdAt = environment("IVICONFIG_HOLD_AT");
+    settings.holdGate = environment("IVICONFIG_HOLD_GATE");
+    settings.lockWaitMilliseconds = environment("IVICONFIG_LOCK_WAIT_MS");
+    settings.lockWaiting = environment("IVICONFIG_LOCK_WAITING");
     settings.handleReport = environment("IVICONFIG_HANDLE_REPORT");
     return settings;
 }
@@ -100,6 +108,23 @@ bool matches(const Settings &state, const std::string &operation, long long call
         if (spec.operation == operation && (spec.onlyCall == 0 || spec.onlyCall == callOfOperation))
             return true;
     return false;
+}
+
+void createEmptyFile(const std::string &path)
+{
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    if (file != nullptr)
+        std::fclose(file);
+}
+
+// Creates "<gate>.waiting", then waits (at most 60 s) until the gate file exists.
+void waitAtGate(const std::string &gate)
+{
+    createEmptyFile(gate + ".waiting");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code error;
+    while (!std::filesystem::exists(gate, error) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 } // namespace
@@ -129,15 +154,41 @@ void waitAtSerializeGate() noexcept
 {
     try {
         const std::string &gate = settings().serializeGate;
-        if (gate.empty())
-            return;
-        std::FILE *waiting = std::fopen((gate + ".waiting").c_str(), "w");
-        if (waiting != nullptr)
-            std::fclose(waiting);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::error_code error;
-        while (!std::filesystem::exists(gate, error) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!gate.empty())
+            waitAtGate(gate);
+    } catch (...) {
+        return;
+    }
+}
+
+void holdAfterSaveStep(const char *step) noexcept
+{
+    try {
+        const Settings &state = settings();
+        if (state.holdAt == step && !state.holdGate.empty())
+            waitAtGate(state.holdGate);
+    } catch (...) {
+        return;
+    }
+}
+
+unsigned saveLockWaitMilliseconds(unsigned standard) noexcept
+{
+    try {
+        const std::string &text = settings().lockWaitMilliseconds;
+        return text.empty() ? standard
+                            : static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
+    } catch (...) {
+        return standard;
+    }
+}
+
+void noteWaitingForSaveLock() noexcept
+{
+    try {
+        const std::string &report = settings().lockWaiting;
+        if (!report.empty())
+            createEmptyFile(report);
     } catch (...) {
         return;
     }

@@ -18,7 +18,7 @@ bool shouldFail(const char *operation, IviStatus &status) noexcept;
 void waitAtSerializeGate() noexcept;
 
 // Ends the process at once, as a crash would, when IVICONFIG_ABORT_AT names this step of a save
-// ("written", "flushed" or "renamed").
+// ("written", "flushed", "locked" or "renamed").
 void endProcessAfterSaveStep(const char *step) noexcept;
 
 // With IVICONFIG_ABORT_AT "byte:N", how many of the `size` bytes about to be written to a
@@ -27,6 +27,16 @@ std::size_t tempBytesBeforeAbort(std::uint64_t written, std::size_t size) noexce
 
 // Ends the process at once, as a crash would.
 [[noreturn]] void endProcess() noexcept;
+
+// Holds the save after this step until the test creates the gate file, when IVICONFIG_HOLD_AT
+// names the step and IVICONFIG_HOLD_GATE the gate.
+void holdAfterSaveStep(const char *step) noexcept;
+
+// How long a save waits for the save lock: IVICONFIG_LOCK_WAIT_MS, or else `standard`.
+unsigned saveLockWaitMilliseconds(unsigned standard) noexcept;
+
+// Creates the file IVICONFIG_LOCK_WAITING names, when a save starts waiting for the save lock.
+void noteWaitingForSaveLock() noexcept;
 
 // Appends the handle table's figures to the file named by IVICONFIG_HANDLE_REPORT.
 void reportHandles(std::size_t live, std::size_t peak) noexcept;

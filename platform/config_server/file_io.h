@@ -36,6 +36,7 @@ struct FileBytes {
 struct PathInfo {
     bool exists = false;
     bool isFolder = false;
+    bool isRegular = false; // not a folder, device, pipe or socket
     bool isReadOnly = false;
     std::uint32_t permissions = 0;
     std::uint32_t ownerId = 0;
@@ -82,8 +83,12 @@ bool writeToTemp(TempFile &file, const char *data, std::size_t size, std::string
 bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason);
 // Closes the file if still open and removes it.
 void discardTemp(TempFile &file);
-// Renames tempPath over target in one step.
-bool replaceFile(const std::string &tempPath, const std::string &target, std::string &reason);
+enum class ReplaceResult { replaced, targetBusy, failed };
+
+// Renames tempPath over target in one step. targetBusy: another program has the target open in
+// a way that forbids replacing it (Windows); a later attempt may succeed.
+ReplaceResult replaceFile(const std::string &tempPath, const std::string &target,
+                          std::string &reason);
 // Makes a rename inside the folder durable.
 bool flushFolder(const std::string &folder, std::string &reason);
 

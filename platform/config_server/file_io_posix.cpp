@@ -225,6 +225,7 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     }
     out.exists = true;
     out.isFolder = S_ISDIR(info.st_mode);
+    out.isRegular = S_ISREG(info.st_mode);
     // No write bit at all marks a read-only master file, even for a caller who could write it.
     bool noWriteBit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     out.isReadOnly = noWriteBit || ::access(path.c_str(), W_OK) != 0;
@@ -238,16 +239,33 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
 namespace
 {
 
-// Only a privileged process can give a file away; others replace a file as its new owner.
-bool takeOverAttributes(int fd, const PathInfo &replaced, std::string &reason)
+// Where the process may: a privileged process gives the new file the replaced file's owner and
+// group; any other gives it the replaced file's group when it is a member of that group (as the
+// new file's owner it may). Otherwise the new file stays the process's, and only the mode
+// carries over.
+bool giveOwnerAndGroup(int fd, const PathInfo &replaced, std::string &reason)
 {
-    bool ownerDiffers = replaced.ownerId != ::geteuid() || replaced.groupId != ::getegid();
-    if (::geteuid() == 0 && ownerDiffers &&
-        ::fchown(fd, static_cast<uid_t>(replaced.ownerId), static_cast<gid_t>(replaced.groupId)) !=
-            0) {
+    struct stat made;
+    if (::fstat(fd, &made) != 0) {
         reason = systemReason(errno);
         return false;
     }
+    bool privileged = ::geteuid() == 0;
+    auto owner = static_cast<uid_t>(privileged ? replaced.ownerId : made.st_uid);
+    auto group = static_cast<gid_t>(replaced.groupId);
+    if (made.st_uid == owner && made.st_gid == group)
+        return true;
+    if (::fchown(fd, owner, group) == 0 || (!privileged && errno == EPERM))
+        return true;
+    reason = systemReason(errno);
+    return false;
+}
+
+bool takeOverAttributes(int fd, const PathInfo &replaced, std::string &reason)
+{
+    // Before the mode: a change of owner or group clears the set-user-ID and set-group-ID bits.
+    if (!giveOwnerAndGroup(fd, replaced, reason))
+        return false;
     if (::fchmod(fd, static_cast<mode_t>(replaced.permissions)) != 0) {
         reason = systemReason(errno);
         return false;
@@ -319,12 +337,13 @@ void discardTemp(TempFile &file)
         ::unlink(file.path.c_str());
 }
 
-bool replaceFile(const std::string &tempPath, const std::string &target, std::string &reason)
+ReplaceResult replaceFile(const std::string &tempPath, const std::string &target,
+                          std::string &reason)
 {
     if (::rename(tempPath.c_str(), target.c_str()) == 0)
-        return true;
+        return ReplaceResult::replaced;
     reason = systemReason(errno);
-    return false;
+    return ReplaceResult::failed;
 }
 
 bool flushFolder(const std::string &folder, std::string &reason)

@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "content_hash.h"
+#include "windows_text.h"
 
 #include <cctype>
 #include <string>
@@ -8,13 +9,6 @@
 
 namespace config_server::file_io
 {
-
-namespace
-{
-
-constexpr DWORD readChunkBytes = 1 << 18;
-// A whole file is read in larger pieces, each handed on to be checked as soon as it is read.
-constexpr std::size_t readPieceBytes = 1 << 20;
 
 // The ANSI file functions stop at MAX_PATH characters, and the temporary file beside a master
 // store of maximal path length goes past it. The functions that create, rename and delete files
@@ -49,6 +43,13 @@ std::string systemReason(DWORD error)
         return "system error " + std::to_string(error);
     return std::string(text, length);
 }
+
+namespace
+{
+
+constexpr DWORD readChunkBytes = 1 << 18;
+// A whole file is read in larger pieces, each handed on to be checked as soon as it is read.
+constexpr std::size_t readPieceBytes = 1 << 20;
 
 std::uint64_t joinHalves(DWORD high, DWORD low)
 {
@@ -258,6 +259,8 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     bool ok = identityOf(file, out.identity);
     if (!ok)
         reason = systemReason(GetLastError());
+    // A device (NUL, COM1) or a pipe opens like a file.
+    out.isRegular = GetFileType(file) == FILE_TYPE_DISK;
     CloseHandle(file);
     return ok;
 }
@@ -321,14 +324,19 @@ void discardTemp(TempFile &file)
         DeleteFileW(systemPath(file.path).c_str());
 }
 
-bool replaceFile(const std::string &tempPath, const std::string &target, std::string &reason)
+ReplaceResult replaceFile(const std::string &tempPath, const std::string &target,
+                          std::string &reason)
 {
-    if (!MoveFileExW(systemPath(tempPath).c_str(), systemPath(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        reason = systemReason(GetLastError());
-        return false;
-    }
-    return true;
+    if (MoveFileExW(systemPath(tempPath).c_str(), systemPath(target).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return ReplaceResult::replaced;
+    DWORD error = GetLastError();
+    reason = systemReason(error);
+    // A file that another program is reading (a copy without delete sharing, say) cannot be
+    // replaced until it is closed.
+    bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                error == ERROR_LOCK_VIOLATION;
+    return busy ? ReplaceResult::targetBusy : ReplaceResult::failed;
 }
 
 bool flushFolder(const std::string &, std::string &)

@@ -2,6 +2,7 @@
 
 #include "content_hash.h"
 #include "error_text.h"
+#include "save_guard.h"
 #include "store_xml.h"
 
 #include <new>
@@ -19,6 +20,8 @@ namespace
 
 constexpr std::size_t writeBufferBytes = 1 << 18;
 constexpr int tempNameAttempts = 100;
+constexpr unsigned busyTargetWaitMilliseconds = 5000;
+constexpr unsigned busyTargetRetryMilliseconds = 10;
 
 // pugixml hands its output to an xml_writer; this one buffers it into the temporary file and
 // hashes it on the way, so that the new file's identity is known without reading it back.
@@ -69,11 +72,13 @@ struct TempFileWriter : pugi::xml_writer {
     }
 };
 
-// The fault-injection build can end the process after each step of a save, as a crash would.
+// The fault-injection build can end the process after each step of a save, as a crash would,
+// or hold it there until a test lets it go on.
 void saveStepDone([[maybe_unused]] const char *step)
 {
 #ifdef IVICONFIG_FAULT_INJECTION
     fault_injection::endProcessAfterSaveStep(step);
+    fault_injection::holdAfterSaveStep(step);
 #endif
 }
 
@@ -125,39 +130,6 @@ void removeStaleTempFiles(const std::string &target)
     }
 }
 
-IviStatus checkTarget(const char *operation, const char *callerPath, const file_io::PathInfo &info)
-{
-    if (info.exists && info.isFolder)
-        return fail(operation, IVICONFIG_ERROR_FILE_WRITE, {quoted(callerPath), " is a folder"});
-    if (info.exists && info.isReadOnly)
-        return fail(operation, IVICONFIG_ERROR_FILE_WRITE, {quoted(callerPath), " is read-only"});
-    return IVICONFIG_SUCCESS;
-}
-
-IviStatus refuseLostUpdate(const char *operation, const Configuration &config,
-                           const char *callerPath, const std::string &target,
-                           const file_io::PathInfo &info)
-{
-    if (!config.knownFile || !file_io::samePath(config.knownFile->resolvedPath, target))
-        return IVICONFIG_SUCCESS;
-    const char *since = " since it was loaded";
-    if (!info.exists)
-        return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
-                    {quoted(callerPath), " was removed by another program", since});
-    if (info.identity != config.knownFile->identity)
-        return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
-                    {quoted(callerPath), " was changed by another program", since});
-    std::uint64_t hash = 0;
-    std::string reason;
-    if (!file_io::hashWholeFile(target, hash, reason))
-        return fail(operation, IVICONFIG_ERROR_FILE_READ,
-                    {"cannot read ", quoted(callerPath), " to check it is unchanged: ", reason});
-    if (hash != config.knownFile->contentHash)
-        return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
-                    {quoted(callerPath), " was changed by another program", since});
-    return IVICONFIG_SUCCESS;
-}
-
 IviStatus createTemp(const char *operation, const char *callerPath, const std::string &target,
                      const file_io::PathInfo &replaced, file_io::TempFile &temp)
 {
@@ -203,6 +175,37 @@ IviStatus writeTemp(const char *operation, const char *callerPath, const Configu
     return IVICONFIG_SUCCESS;
 }
 
+// Under the save lock of the target: the last look at it, then the rename. While another
+// program has the target open so that it cannot be replaced (for a moment, as a copy does), the
+// save tries again, a bounded time, each time right after another look.
+IviStatus replaceUnchangedTarget(const char *operation, const Configuration &config,
+                                 const char *callerPath, const std::string &target,
+                                 const file_io::TempFile &temp)
+{
+    HeldSaveLock held;
+    IviStatus status = lockUnchangedTarget(operation, config, callerPath, target, held);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    saveStepDone("locked");
+    std::uint64_t start = file_io::steadyMilliseconds();
+    std::string reason;
+    for (;;) {
+        file_io::ReplaceResult result = file_io::replaceFile(temp.path, target, reason);
+        if (result == file_io::ReplaceResult::replaced)
+            break;
+        if (result == file_io::ReplaceResult::failed ||
+            file_io::steadyMilliseconds() - start >= busyTargetWaitMilliseconds)
+            return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                        {"cannot replace ", quoted(callerPath), ": ", reason});
+        file_io::sleepMilliseconds(busyTargetRetryMilliseconds);
+        status = confirmUnchangedTarget(operation, config, callerPath, target);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+    }
+    saveStepDone("renamed");
+    return IVICONFIG_SUCCESS;
+}
+
 } // namespace
 
 IviStatus saveStore(const char *operation, Configuration &config, const char *callerPath)
@@ -218,7 +221,7 @@ IviStatus saveStore(const char *operation, Configuration &config, const char *ca
                     {"cannot inspect ", quoted(callerPath), ": ", reason});
     IviStatus status = checkTarget(operation, callerPath, info);
     if (status == IVICONFIG_SUCCESS)
-        status = refuseLostUpdate(operation, config, callerPath, target, info);
+        status = refuseVisibleChange(operation, config, callerPath, target, info);
     if (status != IVICONFIG_SUCCESS)
         return status;
     removeStaleTempFiles(target);
@@ -229,14 +232,12 @@ IviStatus saveStore(const char *operation, Configuration &config, const char *ca
     if (status != IVICONFIG_SUCCESS)
         return status;
     status = writeTemp(operation, callerPath, config, temp, written);
-    if (status == IVICONFIG_SUCCESS && !file_io::replaceFile(temp.path, target, reason))
-        status = fail(operation, IVICONFIG_ERROR_FILE_WRITE,
-                      {"cannot replace ", quoted(callerPath), ": ", reason});
+    if (status == IVICONFIG_SUCCESS)
+        status = replaceUnchangedTarget(operation, config, callerPath, target, temp);
     if (status != IVICONFIG_SUCCESS) {
         file_io::discardTemp(temp);
         return status;
     }
-    saveStepDone("renamed");
     config.knownFile = std::move(written);
     if (!file_io::flushFolder(file_io::folderOf(target), reason))
         return fail(operation, IVICONFIG_ERROR_FILE_WRITE,

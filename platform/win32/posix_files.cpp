@@ -1,8 +1,10 @@
 #include "posix_win32.h"
 
 #include "native_path.h"
+#include "partial_copies.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -39,6 +41,40 @@ bool copyContents(int from, int to)
     }
 }
 
+// Links the name to the copy, then drops the temporary name (what is left of it after a kill
+// in between is cleared as a stale copy); on a file system without hard links, a rename that
+// refuses to replace.
+bool linkWithoutReplacing(const std::string &from, const std::string &to)
+{
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return false;
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool giveName(const std::string &partial, const std::string &target, bool failIfExists)
+{
+    if (failIfExists)
+        return linkWithoutReplacing(partial, target);
+    return rename(partial.c_str(), target.c_str()) == 0;
+}
+
+// Makes the new name durable where the file system can flush a folder (best effort: the copy
+// is made and whole either way).
+void flushFolderOf(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
 } // namespace
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES)
@@ -48,11 +84,18 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES)
     return mkdir(nativePath(path).c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
+// The copy is written to a temporary copy beside the new file and flushed to disk; only then is
+// it given its name, in one step that never replaces a file when told to fail if one exists. So
+// a file of that name is always a whole copy, whenever the copy is cut short.
 BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
     if (existingFile == nullptr || newFile == nullptr)
         return FALSE;
-    int from = open(nativePath(existingFile).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string target = nativePath(newFile);
+    struct stat existing;
+    if (failIfExists && lstat(target.c_str(), &existing) == 0)
+        return FALSE;
+    int from = open(nativePath(existingFile).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (from < 0)
         return FALSE;
     struct stat info;
@@ -60,17 +103,18 @@ BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
         close(from);
         return FALSE;
     }
-    std::string target = nativePath(newFile);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-    int to = open(target.c_str(), flags, info.st_mode & 0777);
-    if (to < 0) {
-        close(from);
+    removeStalePartialCopies(target);
+    std::string partial;
+    int to = createPartialCopy(target, info.st_mode & 0777, partial);
+    bool copied = to >= 0 && copyContents(from, to);
+    copied = (to < 0 || close(to) == 0) && copied;
+    close(from);
+    copied = copied && giveName(partial, target, failIfExists);
+    if (!copied) {
+        if (to >= 0)
+            unlink(partial.c_str());
         return FALSE;
     }
-    bool copied = copyContents(from, to);
-    copied = (close(to) == 0) && copied;
-    close(from);
-    if (!copied)
-        unlink(target.c_str());
-    return copied ? TRUE : FALSE;
+    flushFolderOf(target);
+    return TRUE;
 }

@@ -8,7 +8,8 @@
 // - paths are written as on Windows and mapped with nativePath();
 // - a module is a shared library the process has loaded: "Name.dll" stands for "libName.so",
 //   and its procedures are the library's exported symbols;
-// - systemCommand understands the one command the tool gives, "pause".
+// - systemCommand understands the one command the tool gives, "pause";
+// - ignoreBrokenPipes gives console writes Windows' behaviour when the reader has gone.
 #ifndef KESTRUM_POSIX_WIN32_H
 #define KESTRUM_POSIX_WIN32_H
 
@@ -66,6 +67,11 @@ BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists);
 // null when there is no such library or procedure.
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+
+// Makes a write to a pipe whose reader has gone fail (EPIPE), as on Windows, instead of ending
+// the process with SIGPIPE: `kestrum x.xml 2>&1 | head -c1` runs to its verdict, and log.txt is
+// whole. The tool ignores a failed console write.
+void ignoreBrokenPipes();
 
 // The command interpreter. "pause" shows "Press any key to continue . . . " and waits for one
 // key when standard input is a terminal; otherwise it returns at once. Other commands: -1.

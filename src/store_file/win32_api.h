@@ -13,6 +13,9 @@ inline int systemCommand(const char *command)
 {
     return system(command);
 }
+
+// A write to a console pipe whose reader has gone simply fails on Windows.
+inline void ignoreBrokenPipes() {}
 #else
 #include "posix_win32.h"
 #endif

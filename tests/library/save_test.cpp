@@ -2,10 +2,17 @@
 // and the Windows-style path mapping.
 #include "library_fixture.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +29,20 @@ std::string savedWith(const char *moduleName)
 bool holds(const std::string &path, const char *moduleName)
 {
     return readFile(path).find(savedWith(moduleName)) != std::string::npos;
+}
+
+// A Unix domain socket bound at the path, as a server would leave it.
+bool makeSocket(const std::string &path)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
 }
 
 // The pid of a process that has ended.
@@ -124,6 +145,47 @@ TEST(Save, RefusesReadOnlyFilesFoldersAndMissingFolders)
     EXPECT_EQ(lastError(),
               "IviConfig_Serialize: cannot save to '" + nowhere + "': No such file or directory");
     EXPECT_EQ(folderEntries(folder.path), std::vector<std::string>{"master.xml"});
+    closeStore(store);
+}
+
+// A pipe, a socket or a device at the target is never replaced by a file, nor is one that a
+// symbolic link points to.
+TEST(Save, RefusesToReplaceWhatIsNotARegularFile)
+{
+    TempFolder folder;
+    struct Node {
+        std::string name;
+        mode_t kind;
+    };
+    std::vector<Node> nodes = {{"pipe.xml", S_IFIFO}, {"socket.xml", S_IFSOCK}};
+    ASSERT_EQ(::mkfifo((folder / "pipe.xml").c_str(), 0666), 0);
+    ASSERT_TRUE(makeSocket(folder / "socket.xml"));
+    // Only a privileged process may make a device node: one like /dev/null.
+    if (::mknod((folder / "device.xml").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        nodes.push_back({"device.xml", S_IFCHR});
+    else
+        std::printf("note: no device node made (%s); the case is left out\n", std::strerror(errno));
+    ASSERT_EQ(::symlink("pipe.xml", (folder / "link.xml").c_str()), 0);
+
+    Store store = newStore();
+    createModule(store, "never-saved");
+    std::vector<std::string> names = {"link.xml"};
+    for (const Node &node : nodes)
+        names.push_back(node.name);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        std::string path = folder / name;
+        EXPECT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_ERROR_FILE_WRITE);
+        EXPECT_EQ(lastError(), "IviConfig_Serialize: '" + path + "' is not a regular file");
+    }
+    for (const Node &node : nodes) {
+        struct stat info;
+        ASSERT_EQ(::lstat((folder / node.name).c_str(), &info), 0) << node.name;
+        EXPECT_EQ(info.st_mode & S_IFMT, node.kind) << node.name;
+    }
+    EXPECT_TRUE(fs::is_symlink(folder / "link.xml"));
+    EXPECT_EQ(folderEntries(folder.path), names);
     closeStore(store);
 }
 

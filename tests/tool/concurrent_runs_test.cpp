@@ -1,8 +1,12 @@
-// Two runs at once against one master store: the run that writes back last finds the master
-// changed since it loaded it, so it fails and says why, and the other run's change stays.
-// The fault-injecting library holds the first run between its load and its save until the
-// second run has ended.
+// Two runs at once against one master store. No change that a run reports DONE is ever lost:
+// the run that writes back over a master the other changed since it loaded it fails and says
+// why, and a run that finds the other one saving waits for it, a bounded time.
+//
+// The fault-injecting library holds a run at a chosen point of its run (before its save, or
+// after a step inside it) until the test lets it go on, so that the other run meets it there
+// every time. Runs started together without any hook show the same where users meet it.
 #include "import_transcript.h"
+#include "paired_runs.h"
 #include "tool_test.h"
 
 #include <chrono>
@@ -16,23 +20,7 @@ namespace
 const std::string novaPath = "C:\\drivers\\nova.xml";
 const std::string voltaPath = "C:\\drivers\\volta.xml";
 
-const std::string refusedWriteBack = "*** Error at: IviConfig_Serialize(hCfg, cfgStorePath)\n"
-                                     "*** IviConfig_Serialize: '" +
-                                     masterStorePath +
-                                     "' was changed by another program since it was loaded\n";
-
-std::string importLines(const std::string &moduleName)
-{
-    return sourceOpening() + publishedAPIsHeading() + moduleSection({.name = moduleName}) +
-           componentsSection({}) + referencesHeading();
-}
-
-std::string removalLines(const std::string &moduleName)
-{
-    return "\nRemoving Software Module " + moduleName +
-           "...\n"
-           "IviConfig_DestroySoftwareModule(hSmCol, smHnd): ok\n";
-}
+const StoreSpec twoModules = {{}, {{.name = "acme34"}, {.name = "zeta9"}}};
 
 bool waitForFile(const fs::path &file)
 {
@@ -41,6 +29,26 @@ bool waitForFile(const fs::path &file)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fs::exists(file);
 }
+
+// A gate of the fault-injecting library: the run creates `waiting` when it gets there, and
+// goes on once the test creates `file`.
+struct Gate {
+    std::string setting;
+    fs::path file;
+    fs::path waiting;
+};
+
+// Where a run is held: before its save, or after a step inside it.
+struct HoldPoint {
+    const char *what;
+    const char *step; // "" for before the save
+};
+
+const HoldPoint holdPoints[] = {
+    {"before its save", ""},
+    {"after writing its new content, before flushing it", "written"},
+    {"after flushing its new content, before the rename", "flushed"},
+};
 
 class ConcurrentRunsTest : public ToolTest
 {
@@ -56,32 +64,51 @@ class ConcurrentRunsTest : public ToolTest
 
     void SetUp() override
     {
-        if (stationTarget() != StationTarget::posix)
-            GTEST_SKIP() << "the test starts a run in the background";
-        installMaster({{}, {{.name = "acme34"}, {.name = "zeta9"}}});
+        installMaster(twoModules);
         writeStore(station.host(novaPath), {{}, {{.name = "nova"}}});
         writeStore(station.host(voltaPath), {{}, {{.name = "volta"}}});
     }
 
-    // Runs `held` up to the gate before its save, runs `other` to its end, then lets `held` go
-    // on. Answers the held run's result; `otherResult` receives the other's master.
-    RunResult interleave(const std::vector<std::string> &held,
+    // The master as it was, without backups.
+    void restoreMaster() const
+    {
+        installMaster(twoModules);
+        fs::remove_all(station.host(backupFolderPath));
+    }
+
+    Gate makeGate(const std::string &name) const
+    {
+        std::string windowsPath = "C:\\gates\\" + name;
+        fs::path file = station.host(windowsPath);
+        fs::create_directories(file.parent_path());
+        fs::remove(file);
+        fs::remove(file.string() + ".waiting");
+        return {station.faultSettingPath(windowsPath), file, file.string() + ".waiting"};
+    }
+
+    static FaultSettings heldAt(const HoldPoint &point, const Gate &gate)
+    {
+        if (point.step[0] == '\0')
+            return {{"IVICONFIG_SERIALIZE_GATE", gate.setting}};
+        return {{"IVICONFIG_HOLD_AT", point.step}, {"IVICONFIG_HOLD_GATE", gate.setting}};
+    }
+
+    // Runs `held` up to the hold point, runs `other` to its end, then lets `held` go on.
+    // Answers the held run's result; `otherResult` receives the master the other left.
+    RunResult interleave(const std::vector<std::string> &held, const HoldPoint &point,
                          const std::vector<std::string> &other, std::string &otherResult) const
     {
-        fs::path gate = station.root / "gate";
-        fs::path waiting = gate.string() + ".waiting";
-        fs::remove(gate);
-        fs::remove(waiting);
-        StartedRun first = station.start(held, {{"IVICONFIG_SERIALIZE_GATE", gate.string()}});
-        bool atGate = waitForFile(waiting);
-        EXPECT_TRUE(atGate) << "the held run never reached its save";
+        Gate gate = makeGate("held");
+        StartedRun first = station.start(held, heldAt(point, gate));
+        bool atGate = waitForFile(gate.waiting);
+        EXPECT_TRUE(atGate) << "the held run never got there";
         if (atGate) {
             RunResult second = otherStation().run(other);
             EXPECT_EQ(second.exitStatus, 0) << second.err;
             EXPECT_TRUE(second.err.ends_with("\nDONE\n"));
         }
         otherResult = readFile(master());
-        writeFile(gate, "");
+        writeFile(gate.file, "");
         return station.finish(first);
     }
 };
@@ -99,32 +126,126 @@ TEST_F(ConcurrentRunsTest, TheRunThatWritesBackLastFailsAndTheOtherChangeStays)
         {"an import held while another import ends",
          {novaPath},
          {voltaPath},
-         openingLines(2) + importLines("nova") + refusedWriteBack + "\nFAILED\n",
+         openingLines(2) + importLines("nova") + refusedWriteBack() + "\nFAILED\n",
          {{}, {{.name = "acme34"}, {.name = "zeta9"}, {.name = "volta"}}}},
         {"an import held while a removal ends",
          {novaPath},
          {"remove", "zeta9"},
-         openingLines(2) + importLines("nova") + refusedWriteBack + "\nFAILED\n",
+         openingLines(2) + importLines("nova") + refusedWriteBack() + "\nFAILED\n",
          {{}, {{.name = "acme34"}}}},
         {"a removal held while an import ends",
          {"remove", "zeta9"},
          {novaPath},
-         openingLines(2) + removalLines("zeta9") + refusedWriteBack +
-             "Software Module zeta9 removed.\n\nFAILED\n",
+         openingLines(2) + removalLines("zeta9") + refusedWriteBack() + removedLine("zeta9") +
+             "\nFAILED\n",
          {{}, {{.name = "acme34"}, {.name = "zeta9"}, {.name = "nova"}}}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        installMaster({{}, {{.name = "acme34"}, {.name = "zeta9"}}});
-        fs::remove_all(station.host(backupFolderPath));
-        std::string otherResult;
-        RunResult held = interleave(c.held, c.other, otherResult);
-        EXPECT_EQ(held.exitStatus, 255);
-        EXPECT_EQ(held.out, bannerText() + pausePrompt());
-        expectLog(held, c.heldLog);
-        EXPECT_EQ(readFile(master()), otherResult);
-        EXPECT_EQ(describe(readStore(master())), describe(c.expected));
+    for (const HoldPoint &point : holdPoints) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", held " + point.what);
+            restoreMaster();
+            std::string otherResult;
+            RunResult held = interleave(c.held, point, c.other, otherResult);
+            EXPECT_EQ(held.exitStatus, 255);
+            EXPECT_EQ(held.out, bannerText() + pausePrompt());
+            expectLog(held, c.heldLog);
+            EXPECT_EQ(readFile(master()), otherResult);
+            EXPECT_EQ(describe(readStore(master())), describe(c.expected));
+        }
     }
+}
+
+// One run holds the save lock, between its last look at the master and its rename; the other
+// run, started then, waits for the lock and then finds the master changed.
+TEST_F(ConcurrentRunsTest, ARunWaitsWhileTheOtherSavesThenFindsItsChange)
+{
+    Gate gate = makeGate("locked");
+    Gate waitingForLock = makeGate("other-waits");
+    StartedRun first = station.start(
+        {novaPath}, {{"IVICONFIG_HOLD_AT", "locked"}, {"IVICONFIG_HOLD_GATE", gate.setting}});
+    ASSERT_TRUE(waitForFile(gate.waiting)) << "the first run never took the lock";
+    Station other = otherStation();
+    StartedRun second =
+        other.start({voltaPath}, {{"IVICONFIG_LOCK_WAITING", waitingForLock.setting}});
+    EXPECT_TRUE(waitForFile(waitingForLock.file)) << "the second run never waited for the lock";
+    EXPECT_EQ(describe(readStore(master())), describe(twoModules));
+    writeFile(gate.file, "");
+    RunResult saved = station.finish(first);
+    RunResult waited = other.finish(second);
+
+    EXPECT_EQ(saved.exitStatus, 0);
+    expectLog(saved, openingLines(2) + importLines("nova") + successfulEnd());
+    EXPECT_EQ(waited.exitStatus, 255);
+    EXPECT_EQ(waited.out, bannerText() + pausePrompt());
+    expectLog(waited,
+              openingLines(2, 2) + importLines("volta") + refusedWriteBack() + "\nFAILED\n");
+    EXPECT_EQ(describe(readStore(master())),
+              describe({{}, {{.name = "acme34"}, {.name = "zeta9"}, {.name = "nova"}}}));
+}
+
+TEST_F(ConcurrentRunsTest, ARunThatCannotGetTheLockInTimeFailsAndSaysSo)
+{
+    std::string masterBefore = readFile(master());
+    Gate gate = makeGate("locked");
+    StartedRun first = station.start(
+        {novaPath}, {{"IVICONFIG_HOLD_AT", "locked"}, {"IVICONFIG_HOLD_GATE", gate.setting}});
+    ASSERT_TRUE(waitForFile(gate.waiting)) << "the first run never took the lock";
+    RunResult gaveUp = otherStation().run({voltaPath}, {{"IVICONFIG_LOCK_WAIT_MS", "300"}});
+    std::string masterMeanwhile = readFile(master());
+    writeFile(gate.file, "");
+    RunResult saved = station.finish(first);
+
+    EXPECT_EQ(gaveUp.exitStatus, 255);
+    expectLog(gaveUp, openingLines(2, 2) + importLines("volta") +
+                          "*** Error at: IviConfig_Serialize(hCfg, cfgStorePath)\n"
+                          "*** IviConfig_Serialize: '" +
+                          masterStorePath +
+                          "' is being saved by another program: gave up after 1 s of waiting\n"
+                          "\nFAILED\n");
+    EXPECT_EQ(masterMeanwhile, masterBefore);
+    EXPECT_EQ(saved.exitStatus, 0);
+    expectLog(saved, openingLines(2) + importLines("nova") + successfulEnd());
+    EXPECT_EQ(describe(readStore(master())),
+              describe({{}, {{.name = "acme34"}, {.name = "zeta9"}, {.name = "nova"}}}));
+}
+
+class RunsStartedTogetherTest : public ConcurrentRunsTest
+{
+  protected:
+    // Starts both runs at once, without any hook, and waits for both. Each ends DONE, or fails
+    // because the other changed the master; a change reported DONE is in the master.
+    void runPair(const PairedRun &first, const PairedRun &second, PairFigures &figures) const
+    {
+        restoreMaster();
+        Station other = otherStation();
+        StartedRun started[] = {station.start(first.arguments), other.start(second.arguments)};
+        RunResult results[] = {station.finish(started[0]), other.finish(started[1])};
+        tallyPair(first, results[0], second, results[1], readStore(master()), figures);
+    }
+};
+
+TEST_F(RunsStartedTogetherTest, NeverLoseAChange)
+{
+    const int pairsOfEach = 25;
+    PairedRun novaImport = {{novaPath}, "nova", false, {2, 3}};
+    PairedRun voltaImport = {{voltaPath}, "volta", false, {2, 3}};
+    PairedRun novaBesideRemoval = {{novaPath}, "nova", false, {2, 1}};
+    PairedRun zetaRemoval = {{"remove", "zeta9"}, "zeta9", true, {2, 3}};
+    PairFigures imports;
+    PairFigures importAndRemoval;
+    for (int pair = 0; pair < pairsOfEach; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair + 1));
+        runPair(novaImport, voltaImport, imports);
+        // The removal starts first and second by turns.
+        if (pair % 2 == 0)
+            runPair(novaBesideRemoval, zetaRemoval, importAndRemoval);
+        else
+            runPair(zetaRemoval, novaBesideRemoval, importAndRemoval);
+    }
+    printPairFigures("two imports", imports);
+    printPairFigures("an import and a removal", importAndRemoval);
+    EXPECT_EQ(imports.lost, 0);
+    EXPECT_EQ(importAndRemoval.lost, 0);
 }
 
 } // namespace

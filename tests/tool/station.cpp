@@ -77,21 +77,50 @@ RunResult Station::run(const std::vector<std::string> &arguments, const FaultSet
 StartedRun Station::start(const std::vector<std::string> &arguments,
                           const FaultSettings &faults) const
 {
-    if (onWine()) {
-        ADD_FAILURE() << "the Wine station cannot start a run in the background";
-        return {};
-    }
-    return posix_station::start(*this, arguments, faults);
+    return onWine() ? wine_station::start(*this, arguments, faults)
+                    : posix_station::start(*this, arguments, faults);
 }
 
 RunResult Station::finish(const StartedRun &started) const
 {
-    return posix_station::finish(*this, started);
+    return onWine() ? wine_station::finish(*this, started) : posix_station::finish(*this, started);
 }
 
 void Station::kill(const StartedRun &started) const
 {
+    if (onWine())
+        ADD_FAILURE() << "the Wine station cannot kill a run";
     killProgram(started.processId);
+}
+
+RunResult Station::runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const
+{
+    StartedRun started = startAs(user, arguments);
+    return started.processId < 0 ? RunResult{} : finish(started);
+}
+
+StartedRun Station::startAs(const UserIdentity &user,
+                            const std::vector<std::string> &arguments) const
+{
+    if (onWine()) {
+        ADD_FAILURE() << "the Wine station cannot run the tool as another user";
+        return {};
+    }
+    return posix_station::startAs(*this, user, arguments);
+}
+
+RunResult Station::runPipedToHead(const std::vector<std::string> &arguments, int bytes) const
+{
+    if (onWine()) {
+        ADD_FAILURE() << "the Wine station cannot run the tool into a pipe";
+        return {};
+    }
+    return posix_station::runPipedToHead(*this, arguments, bytes);
+}
+
+std::string Station::faultSettingPath(const std::string &windowsPath) const
+{
+    return onWine() ? windowsPath : host(windowsPath).string();
 }
 
 Station makeStation()

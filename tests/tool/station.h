@@ -12,6 +12,8 @@
 #ifndef KESTRUM_TEST_STATION_H
 #define KESTRUM_TEST_STATION_H
 
+#include "station_process.h"
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -38,6 +40,7 @@ struct StartedRun {
     int processId = -1;
     std::filesystem::path out;
     std::filesystem::path err;
+    FaultSettings faults;
 };
 
 enum class StationTarget { posix, wine };
@@ -60,12 +63,26 @@ struct Station {
     RunResult run(const std::vector<std::string> &arguments,
                   const FaultSettings &faults = {}) const;
 
-    // A run in the background, on POSIX stations only (tests that need one skip under Wine):
-    // started, then either waited for (finish, which answers as run does) or killed at once.
+    // A run in the background: started, then either waited for (finish, which answers as run
+    // does) or, on POSIX stations only (tests that need it skip under Wine), killed at once.
     StartedRun start(const std::vector<std::string> &arguments,
                      const FaultSettings &faults = {}) const;
     RunResult finish(const StartedRun &started) const;
     void kill(const StartedRun &started) const;
+
+    // A run as another user, on POSIX stations and for root only (tests that need one skip
+    // elsewhere): to its end, or in the background (finish waits for it). The tool runs without
+    // KESTRUM_TEST_WRAPPER, whose files that user may not write.
+    RunResult runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
+    StartedRun startAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
+
+    // A run whose outputs both go into a pipe whose reader reads at most `bytes` bytes and
+    // goes, as in "kestrum ... 2>&1 | head -c BYTES"; `out` holds what it read. POSIX only.
+    RunResult runPipedToHead(const std::vector<std::string> &arguments, int bytes) const;
+
+    // A path that the tool's fault settings may name (a gate file, say): on POSIX the file's
+    // path on this machine, under Wine the Windows path.
+    std::string faultSettingPath(const std::string &windowsPath) const;
 };
 
 Station makeStation();

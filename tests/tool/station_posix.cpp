@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -38,10 +40,10 @@ std::vector<std::string> runEnvironment(const Station &station, const FaultSetti
 
 // The tool's command line. KESTRUM_TEST_WRAPPER, when set, is a command line that every run of
 // the tool goes through, such as valgrind's (scripts/memcheck.sh).
-std::vector<std::string> toolCommand(const std::vector<std::string> &arguments)
+std::vector<std::string> toolCommand(const std::vector<std::string> &arguments, bool wrapped = true)
 {
     std::vector<std::string> command;
-    const char *wrapper = std::getenv("KESTRUM_TEST_WRAPPER");
+    const char *wrapper = wrapped ? std::getenv("KESTRUM_TEST_WRAPPER") : nullptr;
     std::istringstream words(wrapper == nullptr ? "" : wrapper);
     for (std::string word; words >> word;)
         command.push_back(word);
@@ -116,21 +118,69 @@ RunResult run(const Station &station, const std::vector<std::string> &arguments,
     return resultOf(station, program.out, program.err, runProgram(program));
 }
 
-StartedRun start(const Station &station, const std::vector<std::string> &arguments,
-                 const FaultSettings &faults)
+namespace
+{
+
+StartedRun startInBackground(const Station &station, ProgramRun program,
+                             const FaultSettings &faults)
 {
     static int started = 0;
-    ProgramRun program = toolRun(station, arguments, faults);
     std::string number = std::to_string(++started);
     program.out = station.root / ("stdout-" + number + ".txt");
     program.err = station.root / ("stderr-" + number + ".txt");
-    return {startProgram(program), program.out, program.err};
+    return {startProgram(program), program.out, program.err, faults};
+}
+
+} // namespace
+
+StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+                 const FaultSettings &faults)
+{
+    return startInBackground(station, toolRun(station, arguments, faults), faults);
+}
+
+StartedRun startAs(const Station &station, const UserIdentity &user,
+                   const std::vector<std::string> &arguments)
+{
+    ProgramRun program = toolRun(station, arguments, {});
+    program.arguments = toolCommand(arguments, false);
+    program.runAs = user;
+    return startInBackground(station, program, {});
 }
 
 RunResult finish(const Station &station, const StartedRun &started)
 {
     return resultOf(station, started.out, started.err,
                     finishProgram(started.processId, KESTRUM_EXECUTABLE));
+}
+
+RunResult runPipedToHead(const Station &station, const std::vector<std::string> &arguments,
+                         int bytes)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot make a pipe";
+        return {};
+    }
+    ProgramRun program = toolRun(station, arguments, {});
+    program.outputDescriptor = pipeEnds[1];
+    int processId = startProgram(program);
+    close(pipeEnds[1]);
+    std::string head(static_cast<size_t>(bytes), '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        ssize_t read = ::read(pipeEnds[0], head.data() + got, head.size() - got);
+        if (read <= 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    close(pipeEnds[0]);
+    RunResult result;
+    result.exitStatus = finishProgram(processId, KESTRUM_EXECUTABLE);
+    result.out = head.substr(0, got);
+    result.logExists = fs::is_regular_file(station.work / "log.txt");
+    result.log = readFile(station.work / "log.txt");
+    return result;
 }
 
 void clear(const Station &) {}

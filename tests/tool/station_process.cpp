@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,16 +34,32 @@ void redirect(int fd, const char *file, int flags)
     close(opened);
 }
 
+void becomeUser(const UserIdentity &identity, const std::vector<gid_t> &groups)
+{
+    if (setgroups(groups.size(), groups.data()) != 0 || setgid(identity.group) != 0 ||
+        setuid(identity.user) != 0)
+        _exit(127);
+}
+
 // In the child: everything it needs was made before the fork.
-[[noreturn]] void becomeProgram(const ProgramRun &run, char *const *argv, char *const *envp)
+[[noreturn]] void becomeProgram(const ProgramRun &run, const std::vector<gid_t> &groups,
+                                char *const *argv, char *const *envp)
 {
     // A group of its own, so that a program that hangs goes together with its children.
     setpgid(0, 0);
+    redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+    if (run.outputDescriptor >= 0) {
+        if (dup2(run.outputDescriptor, STDOUT_FILENO) < 0 ||
+            dup2(run.outputDescriptor, STDERR_FILENO) < 0)
+            _exit(127);
+    } else {
+        redirect(STDOUT_FILENO, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(STDERR_FILENO, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    }
+    if (run.runAs)
+        becomeUser(*run.runAs, groups);
     if (chdir(run.folder.c_str()) != 0)
         _exit(127);
-    redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
-    redirect(STDOUT_FILENO, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(STDERR_FILENO, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     execvpe(argv[0], argv, envp);
     _exit(127);
 }
@@ -74,13 +91,16 @@ int startProgram(const ProgramRun &run)
     std::vector<std::string> environment = run.environment;
     std::vector<char *> argv = pointersTo(arguments);
     std::vector<char *> envp = pointersTo(environment);
+    std::vector<gid_t> groups;
+    if (run.runAs)
+        groups.assign(run.runAs->groups.begin(), run.runAs->groups.end());
     pid_t child = fork();
     if (child < 0) {
         ADD_FAILURE() << "cannot start " << run.arguments.front();
         return -1;
     }
     if (child == 0)
-        becomeProgram(run, argv.data(), envp.data());
+        becomeProgram(run, groups, argv.data(), envp.data());
     return child;
 }
 

@@ -4,8 +4,16 @@
 #define KESTRUM_TEST_STATION_PROCESS_H
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+// Another user than this process's, with the primary group and the supplementary groups given.
+struct UserIdentity {
+    unsigned user = 0;
+    unsigned group = 0;
+    std::vector<unsigned> groups;
+};
 
 struct ProgramRun {
     std::vector<std::string> arguments; // the first names the program, found on the PATH
@@ -13,6 +21,12 @@ struct ProgramRun {
     std::filesystem::path folder;
     std::filesystem::path out;
     std::filesystem::path err;
+    // 0 or more: standard output and standard error both go to this descriptor (as with
+    // "2>&1 |"), not to the files.
+    int outputDescriptor = -1;
+    // Set: the program runs as that user (which only root may ask), its outputs caught in files
+    // that this process made.
+    std::optional<UserIdentity> runAs;
 };
 
 // Runs the program to its end and answers its exit status as the shell sees it (-1 shows as

@@ -18,6 +18,10 @@ RunResult run(const Station &station, const std::vector<std::string> &arguments,
 StartedRun start(const Station &station, const std::vector<std::string> &arguments,
                  const FaultSettings &faults);
 RunResult finish(const Station &station, const StartedRun &started);
+StartedRun startAs(const Station &station, const UserIdentity &user,
+                   const std::vector<std::string> &arguments);
+RunResult runPipedToHead(const Station &station, const std::vector<std::string> &arguments,
+                         int bytes);
 void clear(const Station &station);
 std::string pausePrompt();
 
@@ -33,6 +37,9 @@ void setMasterStoreKeyWithoutValue(const Station &station);
 void removeMasterStoreKey(const Station &station);
 RunResult run(const Station &station, const std::vector<std::string> &arguments,
               const FaultSettings &faults);
+StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+                 const FaultSettings &faults);
+RunResult finish(const Station &station, const StartedRun &started);
 void clear(const Station &station);
 std::string pausePrompt();
 

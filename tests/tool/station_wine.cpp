@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -187,14 +189,20 @@ void removeMasterStoreKey(const Station &station)
     registryMayHoldEarlierKey = false;
 }
 
-RunResult run(const Station &station, const std::vector<std::string> &arguments,
-              const FaultSettings &faults)
+namespace
+{
+
+// The runs started in the background and not yet finished, by process id.
+std::map<int, ProgramRun> startedPrograms;
+
+// The tool's run under Wine, with its outputs in files named after `outputName`; empty when the
+// run cannot be made.
+std::optional<ProgramRun> toolRun(const Station &station, const std::vector<std::string> &arguments,
+                                  const FaultSettings &faults, const std::string &outputName)
 {
     fs::path executable = executableFor(station, faults);
-    RunResult result;
-    result.exitStatus = -1;
     if (prefix().empty() || executable.empty())
-        return result;
+        return std::nullopt;
     if (registryMayHoldEarlierKey)
         removeMasterStoreKey(station);
     ProgramRun program;
@@ -202,19 +210,28 @@ RunResult run(const Station &station, const std::vector<std::string> &arguments,
     program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
     program.environment = wineEnvironment(faults);
     program.folder = station.work;
-    program.out = station.root / "stdout.txt";
-    program.err = station.root / "stderr.txt";
-    fs::path log = station.work / "log.txt";
-    std::string logBefore = readFile(log);
-    result.exitStatus = runProgram(program);
-    // Very rarely (about once in a couple of thousand runs) wine fails to start the program and
-    // ends without a word. The tool prints its banner before anything else, so an empty standard
-    // output means it never ran: such a run is made once more.
-    if (!isToolStatus(result.exitStatus, faults) && readFile(program.out).empty()) {
-        std::fprintf(stderr, "note: wine ended with status %d before the tool started; again\n",
-                     result.exitStatus);
-        result.exitStatus = runProgram(program);
-    }
+    program.out = station.root / ("stdout" + outputName + ".txt");
+    program.err = station.root / ("stderr" + outputName + ".txt");
+    return program;
+}
+
+// Very rarely (about once in a couple of thousand runs) wine fails to start the program and
+// ends without a word. The tool prints its banner before anything else, so an empty standard
+// output means it never ran: such a run is made once more, to its end.
+int againIfNeverStarted(const ProgramRun &program, int exitStatus, const FaultSettings &faults)
+{
+    if (isToolStatus(exitStatus, faults) || !readFile(program.out).empty())
+        return exitStatus;
+    std::fprintf(stderr, "note: wine ended with status %d before the tool started; again\n",
+                 exitStatus);
+    return runProgram(program);
+}
+
+RunResult resultOf(const Station &station, const ProgramRun &program, int exitStatus,
+                   const FaultSettings &faults, bool logChecked)
+{
+    RunResult result;
+    result.exitStatus = exitStatus;
     // Any other status comes from Wine, which says why only here.
     if (!isToolStatus(result.exitStatus, faults))
         ADD_FAILURE() << "wine ended with status " << result.exitStatus << "; standard output:\n"
@@ -222,11 +239,57 @@ RunResult run(const Station &station, const std::vector<std::string> &arguments,
                       << readFile(program.err);
     result.out = fromTextMode(readFile(program.out), "standard output");
     result.err = fromTextMode(readFile(program.err), "standard error");
+    fs::path log = station.work / "log.txt";
     result.logExists = fs::is_regular_file(log);
-    // A log that the run left alone is the test's own text, in the test's line ends.
-    std::string logAfter = readFile(log);
-    result.log = fromTextMode(logAfter, "log.txt", logAfter != logBefore);
+    result.log = fromTextMode(readFile(log), "log.txt", logChecked);
     return result;
+}
+
+} // namespace
+
+RunResult run(const Station &station, const std::vector<std::string> &arguments,
+              const FaultSettings &faults)
+{
+    std::optional<ProgramRun> program = toolRun(station, arguments, faults, "");
+    if (!program) {
+        RunResult result;
+        result.exitStatus = -1;
+        return result;
+    }
+    std::string logBefore = readFile(station.work / "log.txt");
+    int exitStatus = againIfNeverStarted(*program, runProgram(*program), faults);
+    // A log that the run left alone is the test's own text, in the test's line ends.
+    bool logChanged = readFile(station.work / "log.txt") != logBefore;
+    return resultOf(station, *program, exitStatus, faults, logChanged);
+}
+
+StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+                 const FaultSettings &faults)
+{
+    static int started = 0;
+    std::string number = "-" + std::to_string(++started);
+    std::optional<ProgramRun> program = toolRun(station, arguments, faults, number);
+    if (!program)
+        return {};
+    int processId = startProgram(*program);
+    startedPrograms[processId] = *program;
+    return {processId, program->out, program->err, faults};
+}
+
+RunResult finish(const Station &station, const StartedRun &started)
+{
+    auto found = startedPrograms.find(started.processId);
+    if (found == startedPrograms.end()) {
+        ADD_FAILURE() << "no run under Wine was started as process " << started.processId;
+        RunResult result;
+        result.exitStatus = -1;
+        return result;
+    }
+    ProgramRun program = found->second;
+    startedPrograms.erase(found);
+    int exitStatus = finishProgram(started.processId, program.arguments[1]);
+    exitStatus = againIfNeverStarted(program, exitStatus, started.faults);
+    return resultOf(station, program, exitStatus, started.faults, true);
 }
 
 void clear(const Station &)

@@ -7,6 +7,7 @@
 // after a given step of the save), so that every stretch of the run is covered however fast or
 // busy the machine is.
 #include "import_transcript.h"
+#include "large_master.h"
 #include "tool_test.h"
 
 #include <algorithm>
@@ -38,29 +39,6 @@ std::vector<std::string> namesBeside(const fs::path &file)
 }
 
 const std::vector<std::string> masterAndBackups = {"IviConfigurationStore.xml", "ternix"};
-
-// A master store of `modules` drivers of 20 components, about 6 KB each, written as text,
-// since only its bytes matter here.
-std::string largeMasterText(int modules)
-{
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<ConfigurationStore formatVersion=\"1\">\n  <SoftwareModules>\n";
-    char line[256];
-    for (int m = 0; m < modules; ++m) {
-        std::snprintf(line, sizeof line,
-                      "    <SoftwareModule name=\"driver%04d\" description=\"driver %d\">\n", m, m);
-        text += line;
-        for (int c = 0; c < 20; ++c) {
-            std::snprintf(line, sizeof line,
-                          "      <DataComponent name=\"setting%02d\" type=\"String\" "
-                          "value=\"value %d of driver %d, some text to give it weight\" />\n",
-                          c, c, m);
-            text += line;
-        }
-        text += "    </SoftwareModule>\n";
-    }
-    return text + "  </SoftwareModules>\n</ConfigurationStore>\n";
-}
 
 // A source whose import takes a while too: a module of 500 components.
 StoreSpec largeSource()
@@ -132,6 +110,7 @@ void addSaveStepPoints(std::vector<CrashPoint> &points)
 {
     points.push_back({"written", "after the temporary file was written", false});
     points.push_back({"flushed", "after the temporary file was flushed", false});
+    points.push_back({"locked", "after the save lock was taken", false});
     points.push_back({"renamed", "after the temporary file replaced the master", true});
 }
 
@@ -197,7 +176,7 @@ class WriteBackCrashTest : public ToolTest
 
 TEST_F(WriteBackCrashTest, ACrashAtAnyPointOfTheRunLeavesTheOldOrTheNewMasterWhole)
 {
-    // About 2.5 MB: the save writes its temporary file in several pieces.
+    // About 1 MB: the save writes its temporary file in several pieces.
     setUpLargeImport(400);
     std::vector<CrashPoint> points;
     addCallPoints(points, cleanRunCalls);
@@ -212,8 +191,11 @@ TEST_F(WriteBackCrashTest, ACrashAtAnyPointOfTheRunLeavesTheOldOrTheNewMasterWho
             << crashed.err;
         EXPECT_EQ(expectOldOrNewMaster(), point.leavesNewMaster)
             << "the master must be the " << (point.leavesNewMaster ? "new" : "old") << " store";
-        EXPECT_LE(temporaryFilesBeside(master()), 1)
+        int temporaryFiles = temporaryFilesBeside(master());
+        EXPECT_LE(temporaryFiles, 1)
             << "more than the run's own temporary file is beside the master";
+        EXPECT_EQ(namesBeside(master()).size(), masterAndBackups.size() + temporaryFiles)
+            << "something besides the run's temporary file (a lock?) is left beside the master";
         expectANormalRunSucceeds();
     }
 }
@@ -225,7 +207,7 @@ TEST_F(WriteBackCrashTest, ACrashAtEachStepOfTheSaveEndsTheLogBeforeTheWriteBack
     installMaster({{}, {{.name = "zeta9"}}});
     writeStore(station.host(sourcePath), {{}, {{.name = "m"}}});
     importCleanly();
-    for (const char *step : {"written", "flushed", "renamed"}) {
+    for (const char *step : {"written", "flushed", "locked", "renamed"}) {
         SCOPED_TRACE(step);
         restoreOldMaster();
         RunResult crashed = station.run({sourcePath}, {{"IVICONFIG_ABORT_AT", step}});
@@ -242,7 +224,7 @@ TEST_F(WriteBackCrashTest, AKillAtAnyMomentLeavesTheOldOrTheNewMasterWhole)
 {
     if (stationTarget() != StationTarget::posix)
         GTEST_SKIP() << "the test starts runs in the background and kills them";
-    // About 25 MB, so that the write-back takes a good part of the run.
+    // About 10 MB, so that the write-back takes a good part of the run.
     setUpLargeImport(4000);
     using Seconds = std::chrono::duration<double>;
     auto start = std::chrono::steady_clock::now();

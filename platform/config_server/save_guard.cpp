@@ -1,0 +1,139 @@
+#include "save_guard.h"
+
+#include "error_text.h"
+
+#ifdef IVICONFIG_FAULT_INJECTION
+#include "fault_injection.h"
+#endif
+
+namespace config_server
+{
+
+namespace
+{
+
+constexpr unsigned lockRetryMilliseconds = 5;
+
+unsigned lockWaitLimit()
+{
+#ifdef IVICONFIG_FAULT_INJECTION
+    return fault_injection::saveLockWaitMilliseconds(maxSaveLockWaitMilliseconds);
+#else
+    return maxSaveLockWaitMilliseconds;
+#endif
+}
+
+void noteWaiting()
+{
+#ifdef IVICONFIG_FAULT_INJECTION
+    fault_injection::noteWaitingForSaveLock();
+#endif
+}
+
+bool isKnownTarget(const Configuration &config, const std::string &target)
+{
+    return config.knownFile && file_io::samePath(config.knownFile->resolvedPath, target);
+}
+
+IviStatus failChanged(const char *operation, const char *callerPath, const char *what)
+{
+    return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
+                {quoted(callerPath), what, " since it was loaded"});
+}
+
+IviStatus refuseAnyChange(const char *operation, const Configuration &config,
+                          const char *callerPath, const std::string &target,
+                          const file_io::PathInfo &info)
+{
+    IviStatus status = refuseVisibleChange(operation, config, callerPath, target, info);
+    if (status != IVICONFIG_SUCCESS || !isKnownTarget(config, target))
+        return status;
+    std::uint64_t hash = 0;
+    std::string reason;
+    if (!file_io::hashWholeFile(target, hash, reason))
+        return fail(operation, IVICONFIG_ERROR_FILE_READ,
+                    {"cannot read ", quoted(callerPath), " to check it is unchanged: ", reason});
+    if (hash != config.knownFile->contentHash)
+        return failChanged(operation, callerPath, " was changed by another program");
+    return IVICONFIG_SUCCESS;
+}
+
+IviStatus waitForSaveLock(const char *operation, const char *callerPath, const std::string &target,
+                          file_io::SaveLock &lock)
+{
+    unsigned limit = lockWaitLimit();
+    std::uint64_t start = file_io::steadyMilliseconds();
+    std::string reason;
+    for (bool waiting = false;; waiting = true) {
+        switch (file_io::tryLockForSaving(target, lock, reason)) {
+        case file_io::LockAttempt::locked:
+            return IVICONFIG_SUCCESS;
+        case file_io::LockAttempt::failed:
+            return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                        {"cannot lock ", quoted(callerPath), " for saving: ", reason});
+        case file_io::LockAttempt::busy:
+            break;
+        }
+        if (!waiting)
+            noteWaiting();
+        if (file_io::steadyMilliseconds() - start >= limit)
+            return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                        {quoted(callerPath), " is being saved by another program: gave up after ",
+                         std::to_string((limit + 999) / 1000), " s of waiting"});
+        file_io::sleepMilliseconds(lockRetryMilliseconds);
+    }
+}
+
+} // namespace
+
+IviStatus checkTarget(const char *operation, const char *callerPath, const file_io::PathInfo &info)
+{
+    if (!info.exists)
+        return IVICONFIG_SUCCESS;
+    if (info.isFolder)
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE, {quoted(callerPath), " is a folder"});
+    if (!info.isRegular)
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                    {quoted(callerPath), " is not a regular file"});
+    if (info.isReadOnly)
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE, {quoted(callerPath), " is read-only"});
+    return IVICONFIG_SUCCESS;
+}
+
+IviStatus refuseVisibleChange(const char *operation, const Configuration &config,
+                              const char *callerPath, const std::string &target,
+                              const file_io::PathInfo &info)
+{
+    if (!isKnownTarget(config, target))
+        return IVICONFIG_SUCCESS;
+    if (!info.exists)
+        return failChanged(operation, callerPath, " was removed by another program");
+    if (info.identity != config.knownFile->identity)
+        return failChanged(operation, callerPath, " was changed by another program");
+    return IVICONFIG_SUCCESS;
+}
+
+IviStatus lockUnchangedTarget(const char *operation, const Configuration &config,
+                              const char *callerPath, const std::string &target, HeldSaveLock &held)
+{
+    IviStatus status = waitForSaveLock(operation, callerPath, target, held.lock);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    return confirmUnchangedTarget(operation, config, callerPath, target);
+}
+
+IviStatus confirmUnchangedTarget(const char *operation, const Configuration &config,
+                                 const char *callerPath, const std::string &target)
+{
+    file_io::PathInfo info;
+    std::string reason;
+    if (!file_io::inspectPath(target, info, reason))
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                    {"cannot inspect ", quoted(callerPath), ": ", reason});
+    IviStatus status = checkTarget(operation, callerPath, info);
+    if (status == IVICONFIG_SUCCESS)
+        status = refuseAnyChange(operation, config, callerPath, target, info);
+    return status;
+}
+
+} // namespace config_server

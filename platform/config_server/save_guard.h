@@ -1,0 +1,52 @@
+// What a save checks before it replaces its target, and the save lock that keeps every other
+// save of the same file out from the last check to the rename, so that no update is lost.
+#ifndef KESTRUM_CONFIG_SERVER_SAVE_GUARD_H
+#define KESTRUM_CONFIG_SERVER_SAVE_GUARD_H
+
+#include "configuration.h"
+#include "save_lock.h"
+
+namespace config_server
+{
+
+// How long a save waits for another save of the same file to end before it gives up.
+inline constexpr unsigned maxSaveLockWaitMilliseconds = 20000;
+
+// Refuses a target that is a folder, not a regular file (a device, a pipe, a socket), or
+// read-only.
+IviStatus checkTarget(const char *operation, const char *callerPath, const file_io::PathInfo &info);
+
+// The early look, before anything is written: refuses when the target is the file this
+// configuration loaded or last saved, and its size, time or file id already show that another
+// program changed or removed it since.
+IviStatus refuseVisibleChange(const char *operation, const Configuration &config,
+                              const char *callerPath, const std::string &target,
+                              const file_io::PathInfo &info);
+
+// The save lock of a target, released when it goes out of scope (also on an exception).
+struct HeldSaveLock {
+    file_io::SaveLock lock;
+
+    HeldSaveLock() = default;
+    HeldSaveLock(const HeldSaveLock &) = delete;
+    HeldSaveLock &operator=(const HeldSaveLock &) = delete;
+    ~HeldSaveLock()
+    {
+        file_io::releaseSaveLock(lock);
+    }
+};
+
+// Waits a bounded time for the save lock of the target, then confirms the target. On success
+// the lock is held, for the rename.
+IviStatus lockUnchangedTarget(const char *operation, const Configuration &config,
+                              const char *callerPath, const std::string &target,
+                              HeldSaveLock &held);
+
+// Looks at the target once more, under the save lock: it must still pass checkTarget and, when
+// it is the file this configuration loaded or last saved, be unchanged since, bytes and all.
+IviStatus confirmUnchangedTarget(const char *operation, const Configuration &config,
+                                 const char *callerPath, const std::string &target);
+
+} // namespace config_server
+
+#endif

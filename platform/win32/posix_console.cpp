@@ -1,0 +1,8 @@
+#include "posix_win32.h"
+
+#include <csignal>
+
+void ignoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
