@@ -267,7 +267,8 @@ StartedRun start(const Station &station, const std::vector<std::string> &argumen
                  const FaultSettings &faults)
 {
     static int started = 0;
-    std::string number = "-" + std::to_string(++started);
+    std::string number = "-";
+    number += std::to_string(++started);
     std::optional<ProgramRun> program = toolRun(station, arguments, faults, number);
     if (!program)
         return {};
