@@ -4,7 +4,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const std::string sourcePath = "C:\\drivers\\acme34.xml";
 const PublishedAPISpec dmm = {"IviDmm", "IVI-C", 4, 1};
@@ -19,9 +20,9 @@ ModuleSpec acmeModule()
     resource.swModuleKey = "res";
     resource.helpContextId = 12;
     resource.readOnly = true;
-    ComponentSpec channels = structure("Channels", {integerComponent("Count", 2),
-                                                    realComponent("Range", 10.5),
-                                                    booleanComponent("AutoZero", true)});
+    ComponentSpec channels =
+        structure("Channels", {integerComponent("Count", 2), realComponent("Range", 10.5),
+                               booleanComponent("AutoZero", true)});
     channels.description = "Input channels";
     channels.helpContextId = 7;
     ModuleSpec m = {.name = "acme34",
@@ -42,8 +43,9 @@ ComponentSpec placeholder()
     return stringComponent("DUMMY", "");
 }
 
-class ImportTest : public ToolTest {
-protected:
+class ImportTest : public ToolTest
+{
+  protected:
     void installSource(const StoreSpec &source) const
     {
         writeStore(station.host(sourcePath), source);
@@ -258,8 +260,8 @@ TEST_F(ImportTest, TheServerMayAnswerAlreadyExistsAtEachStep)
         fs::remove_all(station.host(backupFolderPath));
         installMaster({{}, {}});
         installSource({{dmm}, {{.name = "m"}}});
-        RunResult result = import({{"IVICONFIG_FAIL_OPERATION", c.operation},
-                                   {"IVICONFIG_FAIL_STATUS", "0xBFFA1205"}});
+        RunResult result = import(
+            {{"IVICONFIG_FAIL_OPERATION", c.operation}, {"IVICONFIG_FAIL_STATUS", "0xBFFA1205"}});
         EXPECT_EQ(result.exitStatus, 0);
         expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
                               publishedAPIEntry(dmm) + c.lines + moduleSection({.name = "m"}) +
@@ -273,8 +275,7 @@ TEST_F(ImportTest, AFailedCreationOfAPublishedAPIFailsTheRunAndKeepsTheMaster)
     installMaster({{driver}, {{.name = "zeta9"}}});
     installSource({{dmm}, {{.name = "m"}}});
     std::string before = readFile(master());
-    RunResult result =
-        import({{"IVICONFIG_FAIL_OPERATION", "IviConfig_CreatePublishedAPI"}});
+    RunResult result = import({{"IVICONFIG_FAIL_OPERATION", "IviConfig_CreatePublishedAPI"}});
     EXPECT_EQ(result.exitStatus, 255);
     EXPECT_EQ(result.out, bannerText() + pausePrompt());
     expectLog(result, openingLines(1) + sourceOpening() + publishedAPIsHeading() +
@@ -307,7 +308,8 @@ TEST_F(ImportTest, NewStructuresLoseTheirPlaceholderOnceASimpleComponentIsIn)
     expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
                           moduleSection({.name = "m"}) + componentsSection(source) +
                           referencesHeading() + successfulEnd());
-    EXPECT_EQ(describe(readStore(master())), describe({{}, {{.name = "m", .components = expected}}}));
+    EXPECT_EQ(describe(readStore(master())),
+              describe({{}, {{.name = "m", .components = expected}}}));
 }
 
 TEST_F(ImportTest, ComponentsNamedLikeThePlaceholderAreCopiedLikeAnyOther)
@@ -328,14 +330,16 @@ TEST_F(ImportTest, ComponentsNamedLikeThePlaceholderAreCopiedLikeAnyOther)
     expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
                           moduleSection({.name = "m"}) + componentsSection(source) +
                           referencesHeading() + successfulEnd());
-    EXPECT_EQ(describe(readStore(master())), describe({{}, {{.name = "m", .components = expected}}}));
+    EXPECT_EQ(describe(readStore(master())),
+              describe({{}, {{.name = "m", .components = expected}}}));
 }
 
 TEST_F(ImportTest, ValuesComeAcrossExactly)
 {
     std::vector<ComponentSpec> source = {
         stringComponent("Text", "  blanks, <tags> & \"quotes\"\tand\nlines  "),
-        stringComponent("Accents", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"),
+        stringComponent("Accents", "Gr\xc3\xbc\xc3\x9f"
+                                   "e \xe2\x82\xac"),
         integerComponent("Min", INT32_MIN),
         integerComponent("Max", INT32_MAX),
         booleanComponent("Off", false),
@@ -384,6 +388,24 @@ TEST_F(ImportTest, ALibraryWithoutTheRealValueSetterKeepsTheServersValues)
     RunResult removal = station.run({"remove", "zeta9"});
     EXPECT_EQ(removal.exitStatus, 0);
     EXPECT_TRUE(removal.err.ends_with("Software Module zeta9 removed.\n\nDONE\n")) << removal.err;
+}
+
+// A library installed under its versioned file name alone, as a runtime package has it, is the
+// one whose real-value setter the tool finds.
+TEST_F(ImportTest, ALibraryUnderItsVersionedNameAloneCopiesRealValues)
+{
+    if (stationTarget() != StationTarget::posix)
+        GTEST_SKIP() << "a shared library's versioned file names are a POSIX matter";
+    station.library = StationLibrary::versionedNameOnly;
+    std::vector<ComponentSpec> source = {realComponent("Gain", 2.5)};
+    installMaster({{}, {}});
+    installSource({{}, {{.name = "m", .components = source}}});
+    RunResult result = import();
+    EXPECT_EQ(result.exitStatus, 0);
+    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
+                          moduleSection({.name = "m"}) + componentsSection(source) +
+                          referencesHeading() + successfulEnd());
+    EXPECT_EQ(describe(readStore(master())), describe({{}, {{.name = "m", .components = source}}}));
 }
 
 TEST_F(ImportTest, ReferencesFollowTheMastersEntries)

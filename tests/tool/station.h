@@ -32,8 +32,9 @@ using FaultSettings = std::vector<std::pair<std::string, std::string>>;
 
 // The configuration server library of the station's runs without fault settings: the project's
 // library, or its test-only build without IviConfig_SetDataComponentPropertyViReal64, as a
-// station's own library may be.
-enum class StationLibrary { standard, withoutRealValueSetter };
+// station's own library may be; on POSIX also the project's library in a folder of its own under
+// its versioned name alone (libIviConfigServerCAPI.so.1), as a runtime package installs it.
+enum class StationLibrary { standard, withoutRealValueSetter, versionedNameOnly };
 
 // A run started in the background, with output files of its own.
 struct StartedRun {

@@ -22,6 +22,19 @@ namespace
 const char *const masterStoreKeyFolder =
     "registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer";
 
+// A folder of the station's holding the project's library under its versioned name alone.
+fs::path versionedLibraryFolder(const Station &station)
+{
+    fs::path folder = station.root / "runtime-library";
+    const char *versionedName = "libIviConfigServerCAPI.so.1";
+    if (!fs::exists(folder / versionedName)) {
+        fs::create_directories(folder);
+        fs::copy_file(fs::path(KESTRUM_EXECUTABLE).parent_path() / versionedName,
+                      folder / versionedName);
+    }
+    return folder;
+}
+
 std::vector<std::string> runEnvironment(const Station &station, const FaultSettings &faults)
 {
     std::vector<std::string> environment =
@@ -33,6 +46,8 @@ std::vector<std::string> runEnvironment(const Station &station, const FaultSetti
     else if (station.library == StationLibrary::withoutRealValueSetter)
         environment.push_back(std::string("LD_LIBRARY_PATH=") +
                               KESTRUM_LIBRARY_WITHOUT_REAL_SETTER_DIR);
+    else if (station.library == StationLibrary::versionedNameOnly)
+        environment.push_back("LD_LIBRARY_PATH=" + versionedLibraryFolder(station).string());
     for (const auto &[name, value] : faults)
         environment.push_back(name + "=" + value);
     return environment;
