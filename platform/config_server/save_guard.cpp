@@ -78,7 +78,7 @@ IviStatus waitForSaveLock(const char *operation, const char *callerPath, const s
             noteWaiting();
         if (file_io::steadyMilliseconds() - start >= limit)
             return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
-                        {quoted(callerPath), " is being saved by another program: gave up after ",
+                        {quoted(callerPath), " is locked by another program: gave up after ",
                          std::to_string((limit + 999) / 1000), " s of waiting"});
         file_io::sleepMilliseconds(lockRetryMilliseconds);
     }

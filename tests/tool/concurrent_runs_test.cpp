@@ -200,7 +200,7 @@ TEST_F(ConcurrentRunsTest, ARunThatCannotGetTheLockInTimeFailsAndSaysSo)
                           "*** Error at: IviConfig_Serialize(hCfg, cfgStorePath)\n"
                           "*** IviConfig_Serialize: '" +
                           masterStorePath +
-                          "' is being saved by another program: gave up after 1 s of waiting\n"
+                          "' is locked by another program: gave up after 1 s of waiting\n"
                           "\nFAILED\n");
     EXPECT_EQ(masterMeanwhile, masterBefore);
     EXPECT_EQ(saved.exitStatus, 0);
