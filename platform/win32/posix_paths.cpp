@@ -31,7 +31,8 @@ BOOL PathFileExistsA(LPCSTR path)
     if (path == nullptr || path[0] == '\0')
         return FALSE;
     struct stat info;
-    return stat(nativePath(path).c_str(), &info) == 0 ? TRUE : FALSE;
+    // A symbolic link is there even when what it names is not, as on Windows.
+    return lstat(nativePath(path).c_str(), &info) == 0 ? TRUE : FALSE;
 }
 
 BOOL PathRemoveFileSpecA(LPSTR path)

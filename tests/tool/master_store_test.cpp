@@ -93,13 +93,17 @@ TEST_F(MasterStoreTest, BackupsTakeTheFirstFreeNumber)
         std::vector<int> files;
         std::vector<int> folders;
         int expected;
+        std::vector<int> danglingLinks = {};
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"first run", {}, {}, 1},
         {"after three", {1, 2, 3}, {}, 4},
         {"a gap is filled", {1, 3}, {}, 2},
         {"a folder counts as taken", {}, {1}, 2},
     };
+    // A link to nothing is there, as on Windows: the copy could never take its name.
+    if (stationTarget() == StationTarget::posix)
+        cases.push_back({"a link to nothing counts as taken", {}, {}, 2, {1}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(station.host(backupFolderPath));
@@ -108,6 +112,10 @@ TEST_F(MasterStoreTest, BackupsTakeTheFirstFreeNumber)
             writeFile(backup(number), "old backup " + std::to_string(number));
         for (int number : c.folders)
             fs::create_directories(backup(number));
+        for (int number : c.danglingLinks) {
+            fs::create_directories(backup(number).parent_path());
+            fs::create_symlink(station.root / "nothing-here", backup(number));
+        }
         RunResult result = station.run({"remove", "missing"});
         EXPECT_EQ(result.exitStatus, 0);
         expectLog(result, openingLines(1, c.expected) + missingModuleEnd());
