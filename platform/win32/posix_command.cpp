@@ -26,11 +26,19 @@ void waitForOneKey()
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
+// Whether standard input is a terminal at which this run may wait: one whose foreground it is. A
+// job in the background that touched the terminal's settings would be stopped until brought to
+// the foreground; one started with "&" goes on instead.
+bool inForegroundOfTerminal()
+{
+    return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
 int pauseForKey()
 {
     std::fputs("Press any key to continue . . . ", stdout);
     std::fflush(stdout);
-    if (isatty(STDIN_FILENO))
+    if (inForegroundOfTerminal())
         waitForOneKey();
     std::fputs("\n", stdout);
     std::fflush(stdout);

@@ -1,4 +1,5 @@
 // The command line, the verdict and the log file, seen from outside the tool.
+#include "station_process.h"
 #include "tool_test.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,21 @@ TEST_F(RunSequenceTest, AFailedOpeningOfTheMasterFailsTheRunAndPauses)
                   "Warning! Software Module missing not found.\n"
                   "\nFAILED\n");
     EXPECT_EQ(readFile(master()), before);
+}
+
+// A failed run started with "&" from an interactive shell goes on past the pause to its end,
+// instead of being stopped until someone brings it to the foreground.
+TEST_F(RunSequenceTest, AFailedRunInTheBackgroundOfATerminalIsNotStoppedAtThePause)
+{
+    if (stationTarget() != StationTarget::posix)
+        GTEST_SKIP() << "a job in the background of a terminal is a POSIX matter";
+    installMaster(twoModules);
+    station.inBackgroundOfTerminal = true;
+    RunResult result = station.run({"missing.xml"});
+    EXPECT_EQ(result.exitStatus, 255)
+        << "(" << stoppedAtTerminalExitStatus << ": the run was stopped for touching the terminal)";
+    EXPECT_EQ(result.out, bannerText() + pausePrompt());
+    EXPECT_TRUE(result.err.ends_with("\nFAILED\n")) << result.err;
 }
 
 } // namespace

@@ -52,6 +52,9 @@ struct Station {
     std::filesystem::path root; // the station's own files live below
     std::filesystem::path work; // the current folder of every run
     StationLibrary library = StationLibrary::standard;
+    // POSIX: the runs' standard input is a terminal of which they are a job in the background,
+    // not an empty file.
+    bool inBackgroundOfTerminal = false;
 
     // Where a Windows path such as "C:\\IVI\\store.xml" lands on this machine.
     std::filesystem::path host(const std::string &windowsPath) const;

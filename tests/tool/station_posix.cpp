@@ -74,6 +74,7 @@ ProgramRun toolRun(const Station &station, const std::vector<std::string> &argum
     program.arguments = toolCommand(arguments);
     program.environment = runEnvironment(station, faults);
     program.folder = station.work;
+    program.inBackgroundOfTerminal = station.inBackgroundOfTerminal;
     return program;
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,13 +43,47 @@ void becomeUser(const UserIdentity &identity, const std::vector<gid_t> &groups)
         _exit(127);
 }
 
+// In the child: makes a session of its own whose terminal is standard input, and goes on as a
+// job in the background of it, in a process group of its own, while this process stays the
+// terminal's foreground and ends as the job ends.
+void becomeBackgroundJobOfTerminal()
+{
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 || setsid() < 0)
+        _exit(127);
+    const char *name = ptsname(terminal);
+    int input = name == nullptr ? -1 : open(name, O_RDWR);
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0)
+        _exit(127);
+    pid_t job = fork();
+    if (job < 0)
+        _exit(127);
+    if (job == 0) {
+        setpgid(0, 0);
+        return;
+    }
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) < 0)
+        if (errno != EINTR)
+            _exit(127);
+    if (WIFSTOPPED(status)) {
+        kill(job, SIGKILL);
+        _exit(stoppedAtTerminalExitStatus);
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 // In the child: everything it needs was made before the fork.
 [[noreturn]] void becomeProgram(const ProgramRun &run, const std::vector<gid_t> &groups,
                                 char *const *argv, char *const *envp)
 {
-    // A group of its own, so that a program that hangs goes together with its children.
-    setpgid(0, 0);
-    redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+    if (run.inBackgroundOfTerminal) {
+        becomeBackgroundJobOfTerminal();
+    } else {
+        // A group of its own, so that a program that hangs goes together with its children.
+        setpgid(0, 0);
+        redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+    }
     if (run.outputDescriptor >= 0) {
         if (dup2(run.outputDescriptor, STDOUT_FILENO) < 0 ||
             dup2(run.outputDescriptor, STDERR_FILENO) < 0)

@@ -27,7 +27,13 @@ struct ProgramRun {
     // Set: the program runs as that user (which only root may ask), its outputs caught in files
     // that this process made.
     std::optional<UserIdentity> runAs;
+    // Standard input is a terminal of which the program is a job in the background, as one
+    // started with "&" from an interactive shell; a program stopped for touching the terminal
+    // then ends with stoppedAtTerminalExitStatus.
+    bool inBackgroundOfTerminal = false;
 };
+
+inline constexpr int stoppedAtTerminalExitStatus = 150;
 
 // Runs the program to its end and answers its exit status as the shell sees it (-1 shows as
 // 255). A program that does not exit normally, or still runs after runTimeLimitSeconds (waiting
