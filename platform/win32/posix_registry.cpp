@@ -66,7 +66,8 @@ LSTATUS readWholeFile(int fd, std::string &bytes)
 
 LSTATUS readValueFile(const std::string &path, std::string &bytes)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits: a FIFO in the value's place opens at once, and is then no value.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return statusOfErrno(errno);
     struct stat info;

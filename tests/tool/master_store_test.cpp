@@ -1,6 +1,8 @@
 // Finding the master store through the registry, and the numbered backup beside it.
 #include "tool_test.h"
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -64,6 +66,22 @@ TEST_F(MasterStoreTest, RegistryFailuresGiveTheStatusAndAnEmptyPath)
         expectLog(result, std::string(c.statusLine) + "IVI Configuration Store file path: \n" +
                               "Error! Configuration Store not found!\n");
     }
+}
+
+// A value that is no file of bytes, such as a FIFO no one writes to, is no value: never a wait.
+TEST_F(MasterStoreTest, ARegistryValueThatIsAFifoIsNoValue)
+{
+    if (stationTarget() != StationTarget::posix)
+        GTEST_SKIP() << "the registry's stand-in is a POSIX matter";
+    writeStore(station.host(defaultStorePath), oneModule);
+    station.setMasterStoreKeyWithoutValue();
+    fs::path value = station.root / "registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer" /
+                     "MasterStore";
+    ASSERT_EQ(::mkfifo(value.c_str(), 0644), 0);
+    RunResult result = station.run({"remove", "acme34"});
+    EXPECT_EQ(result.exitStatus, 255);
+    expectLog(result, "RegQueryValueEx: 0x00000002\nIVI Configuration Store file path: \n"
+                      "Error! Configuration Store not found!\n");
 }
 
 TEST_F(MasterStoreTest, PathsUpToTheReadCapacityAreTakenLiterally)
