@@ -278,7 +278,10 @@ bool takeOverAttributes(int fd, const PathInfo &replaced, std::string &reason)
 CreateResult createTempFile(const std::string &path, const PathInfo &replaced, TempFile &out,
                             std::string &reason)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A file that replaces another is made the caller's alone, and only then given the replaced
+    // file's owner, group and mode: never, not for a moment, open to more than the old file was.
+    mode_t mode = replaced.exists ? 0600 : 0666;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         if (errno == EEXIST)
             return CreateResult::alreadyExists;
