@@ -55,6 +55,22 @@ class ImportTest : public ToolTest
     {
         return station.run({sourcePath}, faults);
     }
+
+    // Imports a module "m" of the source's components into an empty master: a clean run, logged
+    // in whole, after which the master holds the module with the `stored` components.
+    void expectCleanImportOfComponents(const std::vector<ComponentSpec> &source,
+                                       const std::vector<ComponentSpec> &stored) const
+    {
+        installMaster({{}, {}});
+        installSource({{}, {{.name = "m", .components = source}}});
+        RunResult result = import();
+        EXPECT_EQ(result.exitStatus, 0);
+        expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
+                              moduleSection({.name = "m"}) + componentsSection(source) +
+                              referencesHeading() + successfulEnd());
+        EXPECT_EQ(describe(readStore(master())),
+                  describe({{}, {{.name = "m", .components = stored}}}));
+    }
 };
 
 TEST_F(ImportTest, ImportsANewModuleWithItsWholeTree)
@@ -301,15 +317,7 @@ TEST_F(ImportTest, NewStructuresLoseTheirPlaceholderOnceASimpleComponentIsIn)
         structure("StructureFirst",
                   {structure("Nested", {placeholder()}), stringComponent("After", "a")}),
     };
-    installMaster({{}, {}});
-    installSource({{}, {{.name = "m", .components = source}}});
-    RunResult result = import();
-    EXPECT_EQ(result.exitStatus, 0);
-    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
-                          moduleSection({.name = "m"}) + componentsSection(source) +
-                          referencesHeading() + successfulEnd());
-    EXPECT_EQ(describe(readStore(master())),
-              describe({{}, {{.name = "m", .components = expected}}}));
+    expectCleanImportOfComponents(source, expected);
 }
 
 TEST_F(ImportTest, ComponentsNamedLikeThePlaceholderAreCopiedLikeAnyOther)
@@ -322,16 +330,7 @@ TEST_F(ImportTest, ComponentsNamedLikeThePlaceholderAreCopiedLikeAnyOther)
         structure("SimpleLater", {integerComponent("Other", 1), dummyValue}),
         structure("StructureNamedDummy", {structure("DUMMY", {booleanComponent("On", true)})}),
     };
-    std::vector<ComponentSpec> expected = source;
-    installMaster({{}, {}});
-    installSource({{}, {{.name = "m", .components = source}}});
-    RunResult result = import();
-    EXPECT_EQ(result.exitStatus, 0);
-    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
-                          moduleSection({.name = "m"}) + componentsSection(source) +
-                          referencesHeading() + successfulEnd());
-    EXPECT_EQ(describe(readStore(master())),
-              describe({{}, {{.name = "m", .components = expected}}}));
+    expectCleanImportOfComponents(source, source);
 }
 
 TEST_F(ImportTest, ValuesComeAcrossExactly)
@@ -398,14 +397,7 @@ TEST_F(ImportTest, ALibraryUnderItsVersionedNameAloneCopiesRealValues)
         GTEST_SKIP() << "a shared library's versioned file names are a POSIX matter";
     station.library = StationLibrary::versionedNameOnly;
     std::vector<ComponentSpec> source = {realComponent("Gain", 2.5)};
-    installMaster({{}, {}});
-    installSource({{}, {{.name = "m", .components = source}}});
-    RunResult result = import();
-    EXPECT_EQ(result.exitStatus, 0);
-    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
-                          moduleSection({.name = "m"}) + componentsSection(source) +
-                          referencesHeading() + successfulEnd());
-    EXPECT_EQ(describe(readStore(master())), describe({{}, {{.name = "m", .components = source}}}));
+    expectCleanImportOfComponents(source, source);
 }
 
 TEST_F(ImportTest, ReferencesFollowTheMastersEntries)
