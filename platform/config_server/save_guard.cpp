@@ -86,8 +86,13 @@ IviStatus waitForSaveLock(const char *operation, const char *callerPath, const s
 
 } // namespace
 
-IviStatus checkTarget(const char *operation, const char *callerPath, const file_io::PathInfo &info)
+IviStatus inspectTarget(const char *operation, const char *callerPath, const std::string &target,
+                        file_io::PathInfo &info)
 {
+    std::string reason;
+    if (!file_io::inspectPath(target, info, reason))
+        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
+                    {"cannot inspect ", quoted(callerPath), ": ", reason});
     if (!info.exists)
         return IVICONFIG_SUCCESS;
     if (info.isFolder)
@@ -126,11 +131,7 @@ IviStatus confirmUnchangedTarget(const char *operation, const Configuration &con
                                  const char *callerPath, const std::string &target)
 {
     file_io::PathInfo info;
-    std::string reason;
-    if (!file_io::inspectPath(target, info, reason))
-        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
-                    {"cannot inspect ", quoted(callerPath), ": ", reason});
-    IviStatus status = checkTarget(operation, callerPath, info);
+    IviStatus status = inspectTarget(operation, callerPath, target, info);
     if (status == IVICONFIG_SUCCESS)
         status = refuseAnyChange(operation, config, callerPath, target, info);
     return status;

@@ -12,9 +12,10 @@ namespace config_server
 // How long a save waits for another save of the same file to end before it gives up.
 inline constexpr unsigned maxSaveLockWaitMilliseconds = 20000;
 
-// Refuses a target that is a folder, not a regular file (a device, a pipe, a socket), or
-// read-only.
-IviStatus checkTarget(const char *operation, const char *callerPath, const file_io::PathInfo &info);
+// Looks at the target (into `info`) and refuses one that is a folder, not a regular file (a
+// device, a pipe, a socket), or read-only.
+IviStatus inspectTarget(const char *operation, const char *callerPath, const std::string &target,
+                        file_io::PathInfo &info);
 
 // The early look, before anything is written: refuses when the target is the file this
 // configuration loaded or last saved, and its size, time or file id already show that another

@@ -216,10 +216,7 @@ IviStatus saveStore(const char *operation, Configuration &config, const char *ca
         return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
                     {"cannot save to ", quoted(callerPath), ": ", reason});
     file_io::PathInfo info;
-    if (!file_io::inspectPath(target, info, reason))
-        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
-                    {"cannot inspect ", quoted(callerPath), ": ", reason});
-    IviStatus status = checkTarget(operation, callerPath, info);
+    IviStatus status = inspectTarget(operation, callerPath, target, info);
     if (status == IVICONFIG_SUCCESS)
         status = refuseVisibleChange(operation, config, callerPath, target, info);
     if (status != IVICONFIG_SUCCESS)
