@@ -109,16 +109,12 @@ std::string toNativePath(const char *callerPath)
 
 std::string folderOf(const std::string &path)
 {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return folderOfNativePath(path);
 }
 
 std::string nameOf(const std::string &path)
 {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return nameInNativePath(path);
 }
 
 std::string joinPath(const std::string &folder, const std::string &name)

@@ -43,3 +43,17 @@ std::string nativePath(const char *windowsStylePath)
     appendWithSlashes(out, rest);
     return out;
 }
+
+std::string folderOfNativePath(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameInNativePath(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}

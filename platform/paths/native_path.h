@@ -17,4 +17,9 @@ inline constexpr const char *defaultDriveRoot = "/var/lib/kestrum/drives";
 
 std::string nativePath(const char *windowsStylePath);
 
+// The folder and the last element of a native path: "/a/b/c" gives "/a/b" and "c", "/c" gives
+// "/" and "c", and a bare name "c" lies in the folder ".".
+std::string folderOfNativePath(const std::string &path);
+std::string nameInNativePath(const std::string &path);
+
 #endif

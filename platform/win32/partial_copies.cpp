@@ -1,5 +1,7 @@
 #include "partial_copies.h"
 
+#include "native_path.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -14,20 +16,6 @@ namespace
 
 constexpr std::string_view partialSuffix = ".partial";
 constexpr int nameAttempts = 100;
-
-std::string folderOf(const std::string &path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string &path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool isDigits(std::string_view text)
 {
@@ -67,7 +55,8 @@ bool isRunning(long processId)
 int createPartialCopy(const std::string &target, unsigned permissions, std::string &path)
 {
     static unsigned long lastNumber = 0;
-    std::string prefix = folderOf(target) + "/." + nameOf(target) + "." + std::to_string(getpid());
+    std::string prefix = folderOfNativePath(target) + "/." + nameInNativePath(target) + "." +
+                         std::to_string(getpid());
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         path = prefix + "." + std::to_string(++lastNumber) + std::string(partialSuffix);
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
@@ -79,7 +68,7 @@ int createPartialCopy(const std::string &target, unsigned permissions, std::stri
 
 void removeStalePartialCopies(const std::string &target)
 {
-    std::string folder = folderOf(target);
+    std::string folder = folderOfNativePath(target);
     DIR *listing = opendir(folder.c_str());
     if (listing == nullptr)
         return;
