@@ -12,6 +12,9 @@ namespace
 
 const char *const backupFolderSuffix = "\\ternix";
 const char *const backupNameFormat = "%s\\IviConfigurationStore-%d.bak";
+// Runs started together may each take a number that another one takes first; a backup moves
+// on to the next free number that many times at most.
+const int maxNumbersTakenMeanwhile = 100;
 
 // Forms the next backup name; false when it would not fit the buffer.
 bool formBackupPath(char (&backupPath)[cfgStorePathSize], const char *backupFolder,
@@ -22,16 +25,36 @@ bool formBackupPath(char (&backupPath)[cfgStorePathSize], const char *backupFold
     return length > 0 && length < cfgStorePathSize;
 }
 
-// Finds the first number at which nothing exists; false when a name would not fit.
-bool chooseBackupPath(char (&backupPath)[cfgStorePathSize], const char *backupFolder)
+// Finds the first number from backupNumber on at which nothing exists, and leaves backupNumber
+// one past it; false when a name would not fit.
+bool chooseBackupPath(char (&backupPath)[cfgStorePathSize], const char *backupFolder,
+                      int &backupNumber)
 {
-    int backupNumber = 1;
     do {
         if (!formBackupPath(backupPath, backupFolder, backupNumber))
             return false;
         ++backupNumber;
     } while (PathFileExistsA(backupPath));
     return true;
+}
+
+enum BackupOutcome { backupCreated, copyFailed, nameDoesNotFit };
+
+// Copies the master to the first free backup name. A copy never leaves a file under the new
+// name when it fails, so a name that exists after a failed copy was taken meanwhile by another
+// run: the backup then goes on to the next free number. Any other failure ends it.
+BackupOutcome copyToFreeBackupPath(const char *cfgStorePath, char (&backupPath)[cfgStorePathSize],
+                                   const char *backupFolder)
+{
+    int backupNumber = 1;
+    for (int taken = 0;; ++taken) {
+        if (!chooseBackupPath(backupPath, backupFolder, backupNumber))
+            return nameDoesNotFit;
+        if (CopyFileA(cfgStorePath, backupPath, TRUE))
+            return backupCreated;
+        if (taken == maxNumbersTakenMeanwhile || !PathFileExistsA(backupPath))
+            return copyFailed;
+    }
 }
 
 } // namespace
@@ -48,12 +71,15 @@ void backupMasterStore(const char *cfgStorePath)
     }
     std::strcat(backupFolder, backupFolderSuffix);
     CreateDirectoryA(backupFolder, nullptr);
-    if (!chooseBackupPath(backupPath, backupFolder)) {
-        logMessage("Error! Configuration Store backup failed\n");
-        return;
-    }
-    if (CopyFileA(cfgStorePath, backupPath, TRUE))
+    switch (copyToFreeBackupPath(cfgStorePath, backupPath, backupFolder)) {
+    case backupCreated:
         logMessage("Configuration Store backup created: '%s'\n", backupPath);
-    else
+        break;
+    case copyFailed:
         logMessage("Error! Configuration Store backup failed: '%s'\n", backupPath);
+        break;
+    case nameDoesNotFit:
+        logMessage("Error! Configuration Store backup failed\n");
+        break;
+    }
 }

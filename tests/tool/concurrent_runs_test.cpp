@@ -10,6 +10,7 @@
 #include "tool_test.h"
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -246,6 +247,64 @@ TEST_F(RunsStartedTogetherTest, NeverLoseAChange)
     printPairFigures("an import and a removal", importAndRemoval);
     EXPECT_EQ(imports.lost, 0);
     EXPECT_EQ(importAndRemoval.lost, 0);
+}
+
+// The number of the backup a run's log says it created, or 0.
+int backupNumberCreated(const std::string &log)
+{
+    const std::string created =
+        "Configuration Store backup created: '" + backupFolderPath + "\\IviConfigurationStore-";
+    std::size_t at = log.find(created);
+    if (at == std::string::npos)
+        return 0;
+    return std::atoi(log.c_str() + at + created.size());
+}
+
+// Runs started together that each look for the first free backup number may pick the same one;
+// the copy of all but one then finds the name taken, and moves on to the next free number.
+TEST_F(RunsStartedTogetherTest, EachLeavesABackupOfItsOwn)
+{
+    const int rounds = 15;
+    const int runsPerRound = 3;
+    std::string masterText = readFile(master());
+    std::set<int> numbersTaken;
+    int runsWithoutBackup = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Station> stations;
+        std::vector<StartedRun> started;
+        for (int run = 0; run < runsPerRound; ++run) {
+            Station own = station;
+            own.work = station.root / ("work-" + std::to_string(run));
+            fs::create_directories(own.work);
+            stations.push_back(own);
+        }
+        for (const Station &own : stations)
+            started.push_back(own.start({"remove", "absent"}));
+        for (int run = 0; run < runsPerRound; ++run) {
+            SCOPED_TRACE("round " + std::to_string(round + 1) + ", run " + std::to_string(run + 1));
+            RunResult result = stations[run].finish(started[run]);
+            int number = backupNumberCreated(result.err);
+            if (number == 0) {
+                ++runsWithoutBackup;
+                ADD_FAILURE() << "no backup of its own:\n" << result.err;
+                continue;
+            }
+            EXPECT_TRUE(numbersTaken.insert(number).second) << "backup " << number << " twice";
+            EXPECT_EQ(result.exitStatus, 0);
+            expectLog(result, openingLines(2, number) +
+                                  "\nRemoving Software Module absent...\n"
+                                  "Warning! Software Module absent not found.\n"
+                                  "\nDONE\n");
+        }
+    }
+    std::printf("%d runs started together by %d: %d without a backup of their own\n",
+                rounds * runsPerRound, runsPerRound, runsWithoutBackup);
+    EXPECT_EQ(runsWithoutBackup, 0);
+    for (int number = 1; number <= rounds * runsPerRound; ++number) {
+        SCOPED_TRACE("backup " + std::to_string(number));
+        EXPECT_EQ(readFile(backup(number)), masterText);
+    }
+    EXPECT_FALSE(fs::exists(backup(rounds * runsPerRound + 1)));
 }
 
 } // namespace
