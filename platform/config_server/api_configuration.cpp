@@ -43,7 +43,8 @@ IviStatus loadInto(const char *operation, Configuration &config, const char *pat
                     {"cannot open ", quoted(path), ": ", reason});
     if (!check.passed())
         return failLoad(operation, path, failure);
-    KnownFile loaded{nativePath, bytes.identity, hashBytes(bytes.data.get(), bytes.size)};
+    KnownFile loaded{nativePath, bytes.identity, hashBytes(bytes.data.get(), bytes.size),
+                     file_io::absolutePath(nativePath)};
     if (!file_io::resolveTarget(nativePath, loaded.resolvedPath, reason))
         loaded.resolvedPath = nativePath;
     auto content = std::make_unique<StoreContent>();

@@ -1,6 +1,8 @@
 #include "file_io.h"
 
 #include "content_hash.h"
+#include "file_permissions.h"
+#include "side_file_name.h"
 #include "windows_text.h"
 
 #include <cctype>
@@ -171,6 +173,14 @@ bool resolveTarget(const std::string &path, std::string &resolved, std::string &
     return true;
 }
 
+// Windows resolves no link of a path here: the full path is the one the file is named by.
+std::string absolutePath(const std::string &path)
+{
+    std::string full;
+    std::string reason;
+    return resolveTarget(path, full, reason) ? full : path;
+}
+
 bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
                    const ReadProgress &onPiece)
 {
@@ -265,12 +275,13 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     return ok;
 }
 
-// A read-only target was refused before; the new file has the folder's default security.
-CreateResult createTempFile(const std::string &path, const PathInfo &, TempFile &out,
-                            std::string &reason)
+// A read-only target was refused before. The file is shared for deletion only, which its own
+// rename needs; so while it is open no clean-up can open it to remove it.
+CreateResult createTempFile(const std::string &path, const std::string &replacedPath,
+                            const PathInfo &replaced, TempFile &out, std::string &reason)
 {
-    HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -280,6 +291,11 @@ CreateResult createTempFile(const std::string &path, const PathInfo &, TempFile 
     }
     out.handle = reinterpret_cast<std::intptr_t>(file);
     out.path = path;
+    if (replaced.exists &&
+        !takeOverPermissions(out.handle, path, replacedPath, replaced, reason)) {
+        discardTemp(out);
+        return CreateResult::failed;
+    }
     return CreateResult::created;
 }
 
@@ -307,19 +323,19 @@ bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason)
         reason = systemReason(GetLastError());
         return false;
     }
-    file.handle = -1;
-    if (!CloseHandle(handle)) {
-        reason = systemReason(GetLastError());
-        return false;
-    }
     return true;
 }
 
-void discardTemp(TempFile &file)
+void closeTemp(TempFile &file)
 {
     if (file.handle != -1)
         CloseHandle(reinterpret_cast<HANDLE>(file.handle));
     file.handle = -1;
+}
+
+void discardTemp(TempFile &file)
+{
+    closeTemp(file);
     if (!file.path.empty())
         DeleteFileW(systemPath(file.path).c_str());
 }
@@ -359,26 +375,25 @@ std::vector<std::string> listFolder(const std::string &folder)
     return names;
 }
 
-bool removeFile(const std::string &path)
+std::size_t nameLengthLimit(const std::string &)
 {
-    return DeleteFileW(systemPath(path).c_str()) != 0;
+    return usualNameLengthLimit;
+}
+
+// Opened without sharing, which fails while its save holds it open, and removed as it is
+// closed.
+void removeUnheldTemp(const std::string &folder, const std::string &name)
+{
+    HANDLE file = CreateFileW(systemPath(joinPath(folder, name)).c_str(), DELETE, 0, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
 }
 
 std::uint64_t currentProcessId()
 {
     return GetCurrentProcessId();
-}
-
-bool processIsRunning(std::uint64_t processId)
-{
-    HANDLE process =
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
-    if (process == nullptr)
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD exitCode = 0;
-    bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
-    CloseHandle(process);
-    return running;
 }
 
 } // namespace config_server::file_io
