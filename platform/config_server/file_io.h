@@ -68,10 +68,12 @@ std::string joinPath(const std::string &folder, const std::string &name);
 
 // Reads a regular file whole, at its size on disk, in pieces: after each one, onPiece (when
 // given) gets all the bytes read so far, the last time with atEnd. When it answers false the
-// read stops there and answers true, out holding what was read.
+// read stops there and answers read, out holding what was read. A file of more than maxBytes is
+// tooLarge, before any memory is reserved for it; out.identity then gives its size.
 using ReadProgress = std::function<bool(std::string_view readSoFar, bool atEnd)>;
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
-                   const ReadProgress &onPiece);
+enum class ReadResult { read, tooLarge, failed };
+ReadResult readWholeFile(const std::string &path, std::uint64_t maxBytes, FileBytes &out,
+                         std::string &reason, const ReadProgress &onPiece);
 bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason);
 
 // A missing file is no failure: it answers exists = false.

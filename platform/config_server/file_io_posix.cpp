@@ -161,17 +161,22 @@ bool resolveTarget(const std::string &path, std::string &resolved, std::string &
     return true;
 }
 
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
-                   const ReadProgress &onPiece)
+ReadResult readWholeFile(const std::string &path, std::uint64_t maxBytes, FileBytes &out,
+                         std::string &reason, const ReadProgress &onPiece)
 {
     int fd = -1;
     struct stat info;
     if (!openForReading(path, fd, info, reason))
-        return false;
+        return ReadResult::failed;
     if (const char *notRegular = notRegularFileReason(info)) {
         reason = notRegular;
         ::close(fd);
-        return false;
+        return ReadResult::failed;
+    }
+    out.identity = identityOf(info);
+    if (out.identity.size > maxBytes) {
+        ::close(fd);
+        return ReadResult::tooLarge;
     }
     auto size = static_cast<std::size_t>(info.st_size);
     auto data = std::make_unique_for_overwrite<char[]>(size + 1);
@@ -182,7 +187,7 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
         if (got < 0) {
             reason = systemReason(errno);
             ::close(fd);
-            return false;
+            return ReadResult::failed;
         }
         done += static_cast<std::size_t>(got);
         atEnd = done == size || static_cast<std::size_t>(got) < want;
@@ -192,8 +197,7 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
     ::close(fd);
     out.data = std::move(data);
     out.size = done;
-    out.identity = identityOf(info);
-    return true;
+    return ReadResult::read;
 }
 
 bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason)

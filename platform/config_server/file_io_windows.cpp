@@ -181,23 +181,28 @@ std::string absolutePath(const std::string &path)
     return resolveTarget(path, full, reason) ? full : path;
 }
 
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
-                   const ReadProgress &onPiece)
+ReadResult readWholeFile(const std::string &path, std::uint64_t maxBytes, FileBytes &out,
+                         std::string &reason, const ReadProgress &onPiece)
 {
     HANDLE file = INVALID_HANDLE_VALUE;
     if (!openForReading(path, file, reason))
-        return false;
+        return ReadResult::failed;
     // A store is read whole, at its size on disk: a pipe or a device has no such size.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         reason = "it is a pipe or a device, not a regular file";
         CloseHandle(file);
-        return false;
+        return ReadResult::failed;
     }
     FileIdentity identity;
     if (!identityOf(file, identity)) {
         reason = systemReason(GetLastError());
         CloseHandle(file);
-        return false;
+        return ReadResult::failed;
+    }
+    if (identity.size > maxBytes) {
+        out.identity = identity;
+        CloseHandle(file);
+        return ReadResult::tooLarge;
     }
     auto size = static_cast<std::size_t>(identity.size);
     auto data = std::make_unique_for_overwrite<char[]>(size + 1);
@@ -208,7 +213,7 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
         if (!readFully(file, data.get() + done, want, got)) {
             reason = systemReason(GetLastError());
             CloseHandle(file);
-            return false;
+            return ReadResult::failed;
         }
         done += got;
         atEnd = done == size || got < want;
@@ -219,7 +224,7 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
     out.data = std::move(data);
     out.size = done;
     out.identity = identity;
-    return true;
+    return ReadResult::read;
 }
 
 bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason)
