@@ -103,6 +103,14 @@ IviStatus refuseRepointedPath(const char *operation, const Configuration &config
 
 } // namespace
 
+void saveStepDone([[maybe_unused]] const char *step)
+{
+#ifdef IVICONFIG_FAULT_INJECTION
+    fault_injection::endProcessAfterSaveStep(step);
+    fault_injection::holdAfterSaveStep(step);
+#endif
+}
+
 IviStatus inspectTarget(const char *operation, const char *callerPath, const SaveTarget &target,
                         file_io::PathInfo &info)
 {
@@ -141,6 +149,7 @@ IviStatus lockUnchangedTarget(const char *operation, const Configuration &config
     IviStatus status = waitForSaveLock(operation, callerPath, target.resolved, held.lock);
     if (status != IVICONFIG_SUCCESS)
         return status;
+    saveStepDone("locked");
     return confirmUnchangedTarget(operation, config, callerPath, target);
 }
 

@@ -12,6 +12,10 @@ namespace config_server
 // How long a save waits for another save of the same file to end before it gives up.
 inline constexpr unsigned maxSaveLockWaitMilliseconds = 20000;
 
+// The fault-injection build can end the process after each step of a save, as a crash would,
+// or hold it there until a test lets it go on; elsewhere nothing.
+void saveStepDone(const char *step);
+
 // What a save replaces: the path as the caller names it (absolute, its links not followed),
 // and the file that it named when the save began (its links resolved). A link on the way that
 // another program points elsewhere meanwhile makes the path name another file.
@@ -46,8 +50,8 @@ struct HeldSaveLock {
     }
 };
 
-// Waits a bounded time for the save lock of the target, then confirms the target. On success
-// the lock is held, for the rename.
+// Waits a bounded time for the save lock of the target (the step "locked"), then confirms the
+// target. On success the lock is held, for the rename.
 IviStatus lockUnchangedTarget(const char *operation, const Configuration &config,
                               const char *callerPath, const SaveTarget &target,
                               HeldSaveLock &held);

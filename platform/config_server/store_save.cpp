@@ -73,16 +73,6 @@ struct TempFileWriter : pugi::xml_writer {
     }
 };
 
-// The fault-injection build can end the process after each step of a save, as a crash would,
-// or hold it there until a test lets it go on.
-void saveStepDone([[maybe_unused]] const char *step)
-{
-#ifdef IVICONFIG_FAULT_INJECTION
-    fault_injection::endProcessAfterSaveStep(step);
-    fault_injection::holdAfterSaveStep(step);
-#endif
-}
-
 constexpr std::string_view tempSuffix = ".tmp";
 
 // The beginning of the names of the target's temporary files, ".<target name>." (shortened
@@ -163,7 +153,6 @@ IviStatus replaceUnchangedTarget(const char *operation, const Configuration &con
     IviStatus status = lockUnchangedTarget(operation, config, callerPath, target, held);
     if (status != IVICONFIG_SUCCESS)
         return status;
-    saveStepDone("locked");
     std::uint64_t start = file_io::steadyMilliseconds();
     std::string reason;
     for (;;) {
