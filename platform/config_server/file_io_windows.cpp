@@ -296,8 +296,7 @@ CreateResult createTempFile(const std::string &path, const std::string &replaced
     }
     out.handle = reinterpret_cast<std::intptr_t>(file);
     out.path = path;
-    if (replaced.exists &&
-        !takeOverPermissions(out.handle, path, replacedPath, replaced, reason)) {
+    if (replaced.exists && !takeOverPermissions(out.handle, path, replacedPath, replaced, reason)) {
         discardTemp(out);
         return CreateResult::failed;
     }
@@ -389,9 +388,9 @@ std::size_t nameLengthLimit(const std::string &)
 // closed.
 void removeUnheldTemp(const std::string &folder, const std::string &name)
 {
-    HANDLE file = CreateFileW(systemPath(joinPath(folder, name)).c_str(), DELETE, 0, nullptr,
-                              OPEN_EXISTING,
-                              FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file =
+        CreateFileW(systemPath(joinPath(folder, name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
 }

@@ -92,16 +92,15 @@ bool copyAccessControlList(int fd, const std::string &replacedPath, std::string 
         return true;
     acl_t list = extended > 0 ? ::acl_get_file(replacedPath.c_str(), ACL_TYPE_ACCESS) : nullptr;
     if (list == nullptr) {
-        reason = "cannot read the access control list of the replaced file: " +
-                 systemReason(errno);
+        reason = "cannot read the access control list of the replaced file: " + systemReason(errno);
         return false;
     }
     bool given = ::acl_set_fd(fd, list) == 0;
     int error = errno;
     ::acl_free(list);
     if (!given)
-        reason = "cannot give it the access control list of the replaced file: " +
-                 systemReason(error);
+        reason =
+            "cannot give it the access control list of the replaced file: " + systemReason(error);
     return given;
 }
 
@@ -114,8 +113,7 @@ bool takeOverPermissions(std::intptr_t handle, const std::string &path,
     auto fd = static_cast<int>(handle);
     // Before the mode: a change of owner or group clears the set-user-ID and set-group-ID bits.
     // The attributes while the file is still the saver's to write.
-    if (!giveOwnerAndGroup(fd, replaced, reason) ||
-        !copyUserAttributes(replacedPath, path, reason))
+    if (!giveOwnerAndGroup(fd, replaced, reason) || !copyUserAttributes(replacedPath, path, reason))
         return false;
     if (::fchmod(fd, static_cast<mode_t>(replaced.permissions)) != 0) {
         reason = systemReason(errno);

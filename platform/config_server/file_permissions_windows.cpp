@@ -16,8 +16,8 @@ bool takeOverPermissions(std::intptr_t, const std::string &path, const std::stri
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PACL list = nullptr;
     DWORD error = GetNamedSecurityInfoW(systemPath(replacedPath).c_str(), SE_FILE_OBJECT,
-                                        DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
-                                        nullptr, &descriptor);
+                                        DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                                        &descriptor);
     if (error != ERROR_SUCCESS) {
         reason = "cannot read the access control list of the replaced file: " + systemReason(error);
         return false;
@@ -28,9 +28,9 @@ bool takeOverPermissions(std::intptr_t, const std::string &path, const std::stri
     // Set by name, so that the entries inherited from the folder are inherited anew, as the
     // replaced file had them.
     SECURITY_INFORMATION what =
-        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
-                                         ? PROTECTED_DACL_SECURITY_INFORMATION
-                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
     std::wstring newFile = systemPath(path);
     error = SetNamedSecurityInfoW(newFile.data(), SE_FILE_OBJECT, what, nullptr, nullptr, list,
                                   nullptr);

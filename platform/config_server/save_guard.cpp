@@ -32,8 +32,9 @@ void noteWaiting()
 
 bool isKnownTarget(const Configuration &config, const SaveTarget &target)
 {
-    return config.knownFile && (file_io::samePath(config.knownFile->resolvedPath, target.resolved) ||
-                                file_io::samePath(config.knownFile->namedPath, target.named));
+    return config.knownFile &&
+           (file_io::samePath(config.knownFile->resolvedPath, target.resolved) ||
+            file_io::samePath(config.knownFile->namedPath, target.named));
 }
 
 IviStatus failChanged(const char *operation, const char *callerPath, const char *what)

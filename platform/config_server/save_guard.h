@@ -53,8 +53,7 @@ struct HeldSaveLock {
 // Waits a bounded time for the save lock of the target (the step "locked"), then confirms the
 // target. On success the lock is held, for the rename.
 IviStatus lockUnchangedTarget(const char *operation, const Configuration &config,
-                              const char *callerPath, const SaveTarget &target,
-                              HeldSaveLock &held);
+                              const char *callerPath, const SaveTarget &target, HeldSaveLock &held);
 
 // Looks at the target once more, under the save lock: the caller's path must still name the
 // file the save began with, which must still pass inspectTarget and, when it is the file this

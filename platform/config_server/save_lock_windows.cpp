@@ -26,8 +26,8 @@ LockAttempt tryLockForSaving(const std::string &target, SaveLock &lock, std::str
 {
     lock = SaveLock{};
     std::string lockPath =
-        joinPath(folderOf(target), sideFilePrefix(nameOf(target), 4, nameLengthLimit(folderOf(target))) +
-                                       "lock");
+        joinPath(folderOf(target),
+                 sideFilePrefix(nameOf(target), 4, nameLengthLimit(folderOf(target))) + "lock");
     HANDLE file =
         CreateFileW(systemPath(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

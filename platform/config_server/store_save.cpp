@@ -185,8 +185,7 @@ bool flushFolderOf(const std::string &target, std::string &reason)
 // its folder makes the rename durable. When that fails, the save says so plainly with a status
 // of its own: the file is not the old one any more, and a power loss may yet bring the old one
 // back.
-IviStatus flushReplacement(const char *operation, const char *callerPath,
-                           const std::string &target)
+IviStatus flushReplacement(const char *operation, const char *callerPath, const std::string &target)
 {
     std::string reason;
     if (flushFolderOf(target, reason))

@@ -3,8 +3,8 @@
 #include "library_fixture.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <thread>
 
@@ -247,8 +247,8 @@ TEST(FaultInjection, ASaveInAnotherPidNamespaceLeavesAHeldSavesTemporaryFileAlon
     });
     bool waiting = waitFor(gate + ".waiting");
     std::vector<std::string> whileHeld = folderEntries(folder.path);
-    std::string inContainer = waiting ? runProbe("unshare --pid --fork", "save '" + master + "'")
-                                      : std::string();
+    std::string inContainer =
+        waiting ? runProbe("unshare --pid --fork", "save '" + master + "'") : std::string();
     std::vector<std::string> afterwards = folderEntries(folder.path);
     writeFile(gate, "");
     held.join();

@@ -97,10 +97,10 @@ TEST_F(PartialCopiesTest, ACopyClearsTheTemporaryCopiesNoProcessHolds)
     // One that a process still writes, though its name gives a process id that has ended; one
     // that no process holds, though its name gives that of a running process (this one's
     // parent, or one of another host); and a file that is no temporary copy.
-    std::string held = ".IviConfigurationStore-1.bak." + std::to_string(deadProcessId()) +
-                       ".1.partial";
-    std::string stale = ".IviConfigurationStore-2.bak." + std::to_string(::getppid()) +
-                        ".1.partial";
+    std::string held =
+        ".IviConfigurationStore-1.bak." + std::to_string(deadProcessId()) + ".1.partial";
+    std::string stale =
+        ".IviConfigurationStore-2.bak." + std::to_string(::getppid()) + ".1.partial";
     for (const std::string &name : {held, stale, std::string("notes.1.2.partial")})
         std::ofstream(backups / name) << "part";
     int holder = ::open((backups / held).c_str(), O_RDONLY);
@@ -112,9 +112,9 @@ TEST_F(PartialCopiesTest, ACopyClearsTheTemporaryCopiesNoProcessHolds)
               (std::vector<std::string>{held, "IviConfigurationStore-3.bak", "notes.1.2.partial"}));
     ::close(holder);
     ASSERT_TRUE(copyTo("IviConfigurationStore-4.bak"));
-    EXPECT_EQ(namesIn(backups), (std::vector<std::string>{"IviConfigurationStore-3.bak",
-                                                          "IviConfigurationStore-4.bak",
-                                                          "notes.1.2.partial"}));
+    EXPECT_EQ(namesIn(backups),
+              (std::vector<std::string>{"IviConfigurationStore-3.bak",
+                                        "IviConfigurationStore-4.bak", "notes.1.2.partial"}));
 }
 
 // A copy made in a container, where the process id in the name of another process's temporary
@@ -122,10 +122,11 @@ TEST_F(PartialCopiesTest, ACopyClearsTheTemporaryCopiesNoProcessHolds)
 TEST_F(PartialCopiesTest, ACopyInAnotherPidNamespaceLeavesALiveCopyAlone)
 {
     std::string live;
-    int fd = createPartialCopy((folder / "backups/IviConfigurationStore-1.bak").string(), 0644,
-                               live);
+    int fd =
+        createPartialCopy((folder / "backups/IviConfigurationStore-1.bak").string(), 0644, live);
     ASSERT_GE(fd, 0);
-    int status = runInNewPidNamespace([&] { return copyTo("IviConfigurationStore-2.bak") ? 0 : 1; });
+    int status =
+        runInNewPidNamespace([&] { return copyTo("IviConfigurationStore-2.bak") ? 0 : 1; });
     if (status == -1) {
         ::close(fd);
         GTEST_SKIP() << "this process may not make a PID namespace";

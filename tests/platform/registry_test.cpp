@@ -65,8 +65,8 @@ class RegistryTest : public ::testing::Test
     LSTATUS query(char *buffer, DWORD &size) const
     {
         HKEY opened = nullptr;
-        LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI\\ConfigurationServer",
-                                       0, KEY_READ, &opened);
+        LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI\\ConfigurationServer", 0,
+                                       KEY_READ, &opened);
         EXPECT_EQ(status, ERROR_SUCCESS);
         DWORD type = 0;
         status = RegQueryValueExA(opened, "MasterStore", nullptr, &type,
