@@ -183,6 +183,16 @@ TEST(FaultInjection, ASaveEndedAtAnyStepLeavesTheOldOrTheNewFileWhole)
     }
 }
 
+// An empty store saved as the folder's master.xml; answers its path.
+std::string savedEmptyStore(const TempFolder &folder)
+{
+    std::string master = folder / "master.xml";
+    Store initial = newStore();
+    EXPECT_EQ(IviConfig_Serialize(initial.config, master.c_str()), IVICONFIG_SUCCESS);
+    closeStore(initial);
+    return master;
+}
+
 bool waitFor(const std::string &path)
 {
     for (int i = 0; i < 3000 && !fileExists(path); ++i)
@@ -194,11 +204,8 @@ bool waitFor(const std::string &path)
 TEST(FaultInjection, TheSerializeGateShowsTheLostUpdateRefusal)
 {
     TempFolder folder;
-    std::string master = folder / "master.xml";
+    std::string master = savedEmptyStore(folder);
     std::string gate = folder / "gate";
-    Store initial = newStore();
-    ASSERT_EQ(IviConfig_Serialize(initial.config, master.c_str()), IVICONFIG_SUCCESS);
-    closeStore(initial);
 
     std::string output;
     std::thread probe([&] {
@@ -234,11 +241,8 @@ TEST(FaultInjection, ASaveInAnotherPidNamespaceLeavesAHeldSavesTemporaryFileAlon
     if (std::system("unshare --pid --fork true 2>/dev/null") != 0)
         GTEST_SKIP() << "this process may not make a PID namespace";
     TempFolder folder;
-    std::string master = folder / "master.xml";
+    std::string master = savedEmptyStore(folder);
     std::string gate = folder / "gate";
-    Store initial = newStore();
-    ASSERT_EQ(IviConfig_Serialize(initial.config, master.c_str()), IVICONFIG_SUCCESS);
-    closeStore(initial);
 
     std::string output;
     std::thread held([&] {

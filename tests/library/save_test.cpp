@@ -1,5 +1,6 @@
 // Saving: atomic replace, temporary files, permissions, links, read-only files, lost updates,
 // and the Windows-style path mapping.
+#include "dead_process.h"
 #include "library_fixture.h"
 
 #include <algorithm>
@@ -59,17 +60,6 @@ std::string accessControlList(const std::string &path)
     ::acl_free(text);
     ::acl_free(list);
     return result;
-}
-
-// The pid of a process that has ended.
-pid_t deadProcessId()
-{
-    pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 TEST(Save, ReplacesTheFileAndLeavesNoTemporaryFile)

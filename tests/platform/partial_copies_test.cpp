@@ -1,5 +1,6 @@
 // CopyFileA's temporary copies: named within the file system's limit, and cleared away only
 // when no process is making them any more, whichever process ids the processes see.
+#include "dead_process.h"
 #include "partial_copies.h"
 #include "posix_win32.h"
 
@@ -29,17 +30,6 @@ std::vector<std::string> namesIn(const fs::path &folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The pid of a process that has ended.
-pid_t deadProcessId()
-{
-    pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 // Runs `work` in a process of a new PID namespace, as in a container, where none of this

@@ -99,14 +99,9 @@ class MasterAclTest : public ToolTest
         setOwner(station.host(backupFolderPath), 0, stationGroup, 0777);
     }
 
-    // A working folder of the user's own, for its log.txt.
     Station stationOf(const UserIdentity &user) const
     {
-        Station own = station;
-        own.work = station.root / ("work-" + std::to_string(user.user));
-        fs::create_directories(own.work);
-        setOwner(own.work, user.user, user.group, 0755);
-        return own;
+        return ::stationOf(station, user);
     }
 
     void expectListAndAttributeKept() const

@@ -35,3 +35,12 @@ void openStationToOthers(const Station &station)
                                       fs::perms::group_exec | fs::perms::others_read |
                                       fs::perms::others_exec);
 }
+
+Station stationOf(const Station &station, const UserIdentity &user)
+{
+    Station own = station;
+    own.work = station.root / ("work-" + std::to_string(user.user));
+    fs::create_directories(own.work);
+    setOwner(own.work, user.user, user.group, 0755);
+    return own;
+}

@@ -20,4 +20,7 @@ void setOwner(const std::filesystem::path &path, unsigned user, unsigned group, 
 // Lets every user look into the station, as a machine's folders are.
 void openStationToOthers(const Station &station);
 
+// The station with a working folder of the user's own, for its log.txt.
+Station stationOf(const Station &station, const UserIdentity &user);
+
 #endif

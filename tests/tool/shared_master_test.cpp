@@ -84,14 +84,9 @@ class SharedMasterTest : public ToolTest
         setOwner(station.host(backupFolderPath), 0, sharedGroup, 02775);
     }
 
-    // A working folder of the member's own, for its log.txt.
-    Station stationOf(const UserIdentity &member) const
+    Station stationOf(const UserIdentity &user) const
     {
-        Station own = station;
-        own.work = station.root / ("work-" + std::to_string(member.user));
-        fs::create_directories(own.work);
-        setOwner(own.work, member.user, member.group, 0755);
-        return own;
+        return ::stationOf(station, user);
     }
 };
 
