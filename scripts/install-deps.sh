@@ -11,8 +11,8 @@
 # with a message that says so.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libpugixml-dev libexpat1-dev libxxhash-dev libgtest-dev
-          libbenchmark-dev)
+packages=(cmake make g++ pkg-config libpugixml-dev libexpat1-dev libxxhash-dev libacl1-dev
+          libattr1-dev libgtest-dev libbenchmark-dev)
 for group in "$@"; do
   case "$group" in
     build) ;;

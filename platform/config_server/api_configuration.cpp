@@ -38,12 +38,21 @@ IviStatus loadInto(const char *operation, Configuration &config, const char *pat
     auto checkPiece = [&check](std::string_view readSoFar, bool atEnd) {
         return check.feed(readSoFar, atEnd);
     };
-    if (!file_io::readWholeFile(nativePath, bytes, reason, checkPiece))
+    switch (file_io::readWholeFile(nativePath, maxStoreFileBytes, bytes, reason, checkPiece)) {
+    case file_io::ReadResult::read:
+        break;
+    case file_io::ReadResult::tooLarge:
+        return fail(operation, IVICONFIG_ERROR_FILE_READ,
+                    {quoted(path), " is too large: it has ", std::to_string(bytes.identity.size),
+                     " bytes, and a store file may have at most ", maxStoreFileSizeText});
+    case file_io::ReadResult::failed:
         return fail(operation, IVICONFIG_ERROR_FILE_READ,
                     {"cannot open ", quoted(path), ": ", reason});
+    }
     if (!check.passed())
         return failLoad(operation, path, failure);
-    KnownFile loaded{nativePath, bytes.identity, hashBytes(bytes.data.get(), bytes.size)};
+    KnownFile loaded{nativePath, bytes.identity, hashBytes(bytes.data.get(), bytes.size),
+                     file_io::absolutePath(nativePath)};
     if (!file_io::resolveTarget(nativePath, loaded.resolvedPath, reason))
         loaded.resolvedPath = nativePath;
     auto content = std::make_unique<StoreContent>();

@@ -73,11 +73,13 @@ struct StoreContent {
     std::unordered_map<std::string, pugi::xml_node> apisById;
 };
 
-// The file a configuration was loaded from or last saved to, as it was then.
+// The file a configuration was loaded from or last saved to, as it was then: the path the
+// caller named it by (absolute, its links not followed) and the path of the file itself.
 struct KnownFile {
     std::string resolvedPath;
     file_io::FileIdentity identity;
     std::uint64_t contentHash = 0;
+    std::string namedPath;
 };
 
 struct Configuration {

@@ -35,6 +35,7 @@ struct Settings {
     long long abortAtTempByte = -1; // "byte:N"
     std::string holdAt;
     std::string holdGate;
+    std::string ioErrorAt;
     std::string lockWaitMilliseconds;
     std::string lockWaiting;
     std::string handleReport;
@@ -88,6 +89,7 @@ Settings readSettings()
         settings.abortAtTempByte = std::atoll(settings.abortAt.c_str() + 5);
     settings.holdAt = environment("IVICONFIG_HOLD_AT");
     settings.holdGate = environment("IVICONFIG_HOLD_GATE");
+    settings.ioErrorAt = environment("IVICONFIG_IO_ERROR_AT");
     settings.lockWaitMilliseconds = environment("IVICONFIG_LOCK_WAIT_MS");
     settings.lockWaiting = environment("IVICONFIG_LOCK_WAITING");
     settings.handleReport = environment("IVICONFIG_HANDLE_REPORT");
@@ -169,6 +171,19 @@ void holdAfterSaveStep(const char *step) noexcept
             waitAtGate(state.holdGate);
     } catch (...) {
         return;
+    }
+}
+
+bool failsWithIoError(const char *step, std::string &reason) noexcept
+{
+    try {
+        if (settings().ioErrorAt != step)
+            return false;
+        // As Linux words EIO, on every platform, so that a transcript reads alike everywhere.
+        reason = "Input/output error";
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

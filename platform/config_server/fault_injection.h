@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace config_server::fault_injection
 {
@@ -31,6 +32,10 @@ std::size_t tempBytesBeforeAbort(std::uint64_t written, std::size_t size) noexce
 // Holds the save after this step until the test creates the gate file, when IVICONFIG_HOLD_AT
 // names the step and IVICONFIG_HOLD_GATE the gate.
 void holdAfterSaveStep(const char *step) noexcept;
+
+// Whether the step of a save named by IVICONFIG_IO_ERROR_AT ("flush-folder") is this one, which
+// then fails as a disk's I/O error would, with that reason.
+bool failsWithIoError(const char *step, std::string &reason) noexcept;
 
 // How long a save waits for the save lock: IVICONFIG_LOCK_WAIT_MS, or else `standard`.
 unsigned saveLockWaitMilliseconds(unsigned standard) noexcept;

@@ -1,6 +1,6 @@
 // The file-system work of the library, one small file per platform (file_io_posix.cpp,
 // file_io_windows.cpp): reading a whole file, replacing one atomically, telling whether a file
-// is still the one that was read, and cleaning up temporary files of dead processes.
+// is still the one that was read, and cleaning up temporary files that no save holds any more.
 //
 // Every failing function returns false and leaves the system's reason in `reason`.
 #ifndef KESTRUM_CONFIG_SERVER_FILE_IO_H
@@ -58,6 +58,9 @@ std::string toNativePath(const char *callerPath);
 // The path with symbolic links resolved and made absolute, for the file or, when it does not
 // exist, for its folder.
 bool resolveTarget(const std::string &path, std::string &resolved, std::string &reason);
+// The path made absolute as it is written, its links not followed: what names the file to the
+// caller, wherever its links point.
+std::string absolutePath(const std::string &path);
 bool samePath(const std::string &left, const std::string &right);
 std::string folderOf(const std::string &path);
 std::string nameOf(const std::string &path);
@@ -65,22 +68,29 @@ std::string joinPath(const std::string &folder, const std::string &name);
 
 // Reads a regular file whole, at its size on disk, in pieces: after each one, onPiece (when
 // given) gets all the bytes read so far, the last time with atEnd. When it answers false the
-// read stops there and answers true, out holding what was read.
+// read stops there and answers read, out holding what was read. A file of more than maxBytes is
+// tooLarge, before any memory is reserved for it; out.identity then gives its size.
 using ReadProgress = std::function<bool(std::string_view readSoFar, bool atEnd)>;
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
-                   const ReadProgress &onPiece);
+enum class ReadResult { read, tooLarge, failed };
+ReadResult readWholeFile(const std::string &path, std::uint64_t maxBytes, FileBytes &out,
+                         std::string &reason, const ReadProgress &onPiece);
 bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason);
 
 // A missing file is no failure: it answers exists = false.
 bool inspectPath(const std::string &path, PathInfo &out, std::string &reason);
 
-// Creates a new file that must not exist yet. When the file it will replace exists, the new one
-// takes its permission bits and, where the process may give them, its owner and group.
-CreateResult createTempFile(const std::string &path, const PathInfo &replaced, TempFile &out,
-                            std::string &reason);
+// Creates a new file that must not exist yet, held open (and so locked against the clean-up of
+// stale temporary files) until it is closed. When the file it will replace, `replacedPath`,
+// exists, the new one takes its permission bits, access control list and user extended
+// attributes (on Windows its access control list) and, where the process may give them, its
+// owner and group.
+CreateResult createTempFile(const std::string &path, const std::string &replacedPath,
+                            const PathInfo &replaced, TempFile &out, std::string &reason);
 bool writeToTemp(TempFile &file, const char *data, std::size_t size, std::string &reason);
-// Flushes the file to disk, reads its identity and closes it.
+// Flushes the file to disk and reads its identity; it stays open.
 bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason);
+// Closes the file once it has its final name.
+void closeTemp(TempFile &file);
 // Closes the file if still open and removes it.
 void discardTemp(TempFile &file);
 enum class ReplaceResult { replaced, targetBusy, failed };
@@ -93,9 +103,11 @@ ReplaceResult replaceFile(const std::string &tempPath, const std::string &target
 bool flushFolder(const std::string &folder, std::string &reason);
 
 std::vector<std::string> listFolder(const std::string &folder);
-bool removeFile(const std::string &path);
+// The most bytes a name may have in the folder.
+std::size_t nameLengthLimit(const std::string &folder);
+// Removes a temporary file of the folder unless a save holds it open. Best effort.
+void removeUnheldTemp(const std::string &folder, const std::string &name);
 std::uint64_t currentProcessId();
-bool processIsRunning(std::uint64_t processId);
 
 } // namespace config_server::file_io
 

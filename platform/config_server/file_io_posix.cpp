@@ -1,16 +1,16 @@
 #include "file_io.h"
 
 #include "content_hash.h"
+#include "file_permissions.h"
+#include "locked_side_file.h"
 #include "native_path.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +127,18 @@ bool samePath(const std::string &left, const std::string &right)
     return left == right;
 }
 
+std::string absolutePath(const std::string &path)
+{
+    if (path.starts_with('/'))
+        return path;
+    char *folder = ::getcwd(nullptr, 0);
+    if (folder == nullptr)
+        return path;
+    std::string absolute = joinPath(folder, path);
+    std::free(folder);
+    return absolute;
+}
+
 bool resolveTarget(const std::string &path, std::string &resolved, std::string &reason)
 {
     if (resolveExisting(path, resolved))
@@ -149,17 +161,22 @@ bool resolveTarget(const std::string &path, std::string &resolved, std::string &
     return true;
 }
 
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
-                   const ReadProgress &onPiece)
+ReadResult readWholeFile(const std::string &path, std::uint64_t maxBytes, FileBytes &out,
+                         std::string &reason, const ReadProgress &onPiece)
 {
     int fd = -1;
     struct stat info;
     if (!openForReading(path, fd, info, reason))
-        return false;
+        return ReadResult::failed;
     if (const char *notRegular = notRegularFileReason(info)) {
         reason = notRegular;
         ::close(fd);
-        return false;
+        return ReadResult::failed;
+    }
+    out.identity = identityOf(info);
+    if (out.identity.size > maxBytes) {
+        ::close(fd);
+        return ReadResult::tooLarge;
     }
     auto size = static_cast<std::size_t>(info.st_size);
     auto data = std::make_unique_for_overwrite<char[]>(size + 1);
@@ -170,7 +187,7 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
         if (got < 0) {
             reason = systemReason(errno);
             ::close(fd);
-            return false;
+            return ReadResult::failed;
         }
         done += static_cast<std::size_t>(got);
         atEnd = done == size || static_cast<std::size_t>(got) < want;
@@ -180,8 +197,7 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
     ::close(fd);
     out.data = std::move(data);
     out.size = done;
-    out.identity = identityOf(info);
-    return true;
+    return ReadResult::read;
 }
 
 bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason)
@@ -232,52 +248,13 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     return true;
 }
 
-namespace
-{
-
-// Where the process may: a privileged process gives the new file the replaced file's owner and
-// group; any other gives it the replaced file's group when it is a member of that group (as the
-// new file's owner it may). Otherwise the new file stays the process's, and only the mode
-// carries over.
-bool giveOwnerAndGroup(int fd, const PathInfo &replaced, std::string &reason)
-{
-    struct stat made;
-    if (::fstat(fd, &made) != 0) {
-        reason = systemReason(errno);
-        return false;
-    }
-    bool privileged = ::geteuid() == 0;
-    auto owner = static_cast<uid_t>(privileged ? replaced.ownerId : made.st_uid);
-    auto group = static_cast<gid_t>(replaced.groupId);
-    if (made.st_uid == owner && made.st_gid == group)
-        return true;
-    if (::fchown(fd, owner, group) == 0 || (!privileged && errno == EPERM))
-        return true;
-    reason = systemReason(errno);
-    return false;
-}
-
-bool takeOverAttributes(int fd, const PathInfo &replaced, std::string &reason)
-{
-    // Before the mode: a change of owner or group clears the set-user-ID and set-group-ID bits.
-    if (!giveOwnerAndGroup(fd, replaced, reason))
-        return false;
-    if (::fchmod(fd, static_cast<mode_t>(replaced.permissions)) != 0) {
-        reason = systemReason(errno);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-CreateResult createTempFile(const std::string &path, const PathInfo &replaced, TempFile &out,
-                            std::string &reason)
+CreateResult createTempFile(const std::string &path, const std::string &replacedPath,
+                            const PathInfo &replaced, TempFile &out, std::string &reason)
 {
     // A file that replaces another is made the caller's alone, and only then given the replaced
     // file's owner, group and mode: never, not for a moment, open to more than the old file was.
     mode_t mode = replaced.exists ? 0600 : 0666;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = createLockedSideFile(path, O_WRONLY, mode);
     if (fd < 0) {
         if (errno == EEXIST)
             return CreateResult::alreadyExists;
@@ -286,7 +263,7 @@ CreateResult createTempFile(const std::string &path, const PathInfo &replaced, T
     }
     out.handle = fd;
     out.path = path;
-    if (replaced.exists && !takeOverAttributes(fd, replaced, reason)) {
+    if (replaced.exists && !takeOverPermissions(fd, path, replacedPath, replaced, reason)) {
         discardTemp(out);
         return CreateResult::failed;
     }
@@ -312,28 +289,30 @@ bool writeToTemp(TempFile &file, const char *data, std::size_t size, std::string
 
 bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason)
 {
-    auto fd = static_cast<int>(file.handle);
     struct stat info;
-    if (::fsync(fd) != 0 || ::fstat(fd, &info) != 0) {
+    if (::fsync(static_cast<int>(file.handle)) != 0 ||
+        ::fstat(static_cast<int>(file.handle), &info) != 0) {
         reason = systemReason(errno);
         return false;
     }
     identity = identityOf(info);
-    file.handle = -1;
-    if (::close(fd) != 0) {
-        reason = systemReason(errno);
-        return false;
-    }
     return true;
+}
+
+void closeTemp(TempFile &file)
+{
+    // The content is on disk already (finishTemp): closing only lets the lock go.
+    if (file.handle >= 0)
+        ::close(static_cast<int>(file.handle));
+    file.handle = -1;
 }
 
 void discardTemp(TempFile &file)
 {
-    if (file.handle >= 0)
-        ::close(static_cast<int>(file.handle));
-    file.handle = -1;
+    // Removed while still held, so that no clean-up meets it half gone.
     if (!file.path.empty())
         ::unlink(file.path.c_str());
+    closeTemp(file);
 }
 
 ReplaceResult replaceFile(const std::string &tempPath, const std::string &target,
@@ -372,21 +351,23 @@ std::vector<std::string> listFolder(const std::string &folder)
     return names;
 }
 
-bool removeFile(const std::string &path)
+std::size_t nameLengthLimit(const std::string &folder)
 {
-    return ::unlink(path.c_str()) == 0;
+    return nameLengthLimitOf(folder);
+}
+
+void removeUnheldTemp(const std::string &folder, const std::string &name)
+{
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    removeUnlockedSideFile(folderFd, name);
+    ::close(folderFd);
 }
 
 std::uint64_t currentProcessId()
 {
     return static_cast<std::uint64_t>(::getpid());
-}
-
-bool processIsRunning(std::uint64_t processId)
-{
-    if (processId == 0 || processId > static_cast<std::uint64_t>(INT_MAX))
-        return false;
-    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 } // namespace config_server::file_io

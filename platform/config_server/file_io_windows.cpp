@@ -1,6 +1,8 @@
 #include "file_io.h"
 
 #include "content_hash.h"
+#include "file_permissions.h"
+#include "side_file_name.h"
 #include "windows_text.h"
 
 #include <cctype>
@@ -171,23 +173,36 @@ bool resolveTarget(const std::string &path, std::string &resolved, std::string &
     return true;
 }
 
-bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
-                   const ReadProgress &onPiece)
+// Windows resolves no link of a path here: the full path is the one the file is named by.
+std::string absolutePath(const std::string &path)
+{
+    std::string full;
+    std::string reason;
+    return resolveTarget(path, full, reason) ? full : path;
+}
+
+ReadResult readWholeFile(const std::string &path, std::uint64_t maxBytes, FileBytes &out,
+                         std::string &reason, const ReadProgress &onPiece)
 {
     HANDLE file = INVALID_HANDLE_VALUE;
     if (!openForReading(path, file, reason))
-        return false;
+        return ReadResult::failed;
     // A store is read whole, at its size on disk: a pipe or a device has no such size.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         reason = "it is a pipe or a device, not a regular file";
         CloseHandle(file);
-        return false;
+        return ReadResult::failed;
     }
     FileIdentity identity;
     if (!identityOf(file, identity)) {
         reason = systemReason(GetLastError());
         CloseHandle(file);
-        return false;
+        return ReadResult::failed;
+    }
+    if (identity.size > maxBytes) {
+        out.identity = identity;
+        CloseHandle(file);
+        return ReadResult::tooLarge;
     }
     auto size = static_cast<std::size_t>(identity.size);
     auto data = std::make_unique_for_overwrite<char[]>(size + 1);
@@ -198,7 +213,7 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
         if (!readFully(file, data.get() + done, want, got)) {
             reason = systemReason(GetLastError());
             CloseHandle(file);
-            return false;
+            return ReadResult::failed;
         }
         done += got;
         atEnd = done == size || got < want;
@@ -209,7 +224,7 @@ bool readWholeFile(const std::string &path, FileBytes &out, std::string &reason,
     out.data = std::move(data);
     out.size = done;
     out.identity = identity;
-    return true;
+    return ReadResult::read;
 }
 
 bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &reason)
@@ -265,12 +280,13 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     return ok;
 }
 
-// A read-only target was refused before; the new file has the folder's default security.
-CreateResult createTempFile(const std::string &path, const PathInfo &, TempFile &out,
-                            std::string &reason)
+// A read-only target was refused before. The file is shared for deletion only, which its own
+// rename needs; so while it is open no clean-up can open it to remove it.
+CreateResult createTempFile(const std::string &path, const std::string &replacedPath,
+                            const PathInfo &replaced, TempFile &out, std::string &reason)
 {
-    HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -280,6 +296,10 @@ CreateResult createTempFile(const std::string &path, const PathInfo &, TempFile 
     }
     out.handle = reinterpret_cast<std::intptr_t>(file);
     out.path = path;
+    if (replaced.exists && !takeOverPermissions(out.handle, path, replacedPath, replaced, reason)) {
+        discardTemp(out);
+        return CreateResult::failed;
+    }
     return CreateResult::created;
 }
 
@@ -307,19 +327,19 @@ bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason)
         reason = systemReason(GetLastError());
         return false;
     }
-    file.handle = -1;
-    if (!CloseHandle(handle)) {
-        reason = systemReason(GetLastError());
-        return false;
-    }
     return true;
 }
 
-void discardTemp(TempFile &file)
+void closeTemp(TempFile &file)
 {
     if (file.handle != -1)
         CloseHandle(reinterpret_cast<HANDLE>(file.handle));
     file.handle = -1;
+}
+
+void discardTemp(TempFile &file)
+{
+    closeTemp(file);
     if (!file.path.empty())
         DeleteFileW(systemPath(file.path).c_str());
 }
@@ -359,26 +379,25 @@ std::vector<std::string> listFolder(const std::string &folder)
     return names;
 }
 
-bool removeFile(const std::string &path)
+std::size_t nameLengthLimit(const std::string &)
 {
-    return DeleteFileW(systemPath(path).c_str()) != 0;
+    return usualNameLengthLimit;
+}
+
+// Opened without sharing, which fails while its save holds it open, and removed as it is
+// closed.
+void removeUnheldTemp(const std::string &folder, const std::string &name)
+{
+    HANDLE file =
+        CreateFileW(systemPath(joinPath(folder, name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
 }
 
 std::uint64_t currentProcessId()
 {
     return GetCurrentProcessId();
-}
-
-bool processIsRunning(std::uint64_t processId)
-{
-    HANDLE process =
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
-    if (process == nullptr)
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD exitCode = 0;
-    bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
-    CloseHandle(process);
-    return running;
 }
 
 } // namespace config_server::file_io

@@ -30,9 +30,11 @@ void noteWaiting()
 #endif
 }
 
-bool isKnownTarget(const Configuration &config, const std::string &target)
+bool isKnownTarget(const Configuration &config, const SaveTarget &target)
 {
-    return config.knownFile && file_io::samePath(config.knownFile->resolvedPath, target);
+    return config.knownFile &&
+           (file_io::samePath(config.knownFile->resolvedPath, target.resolved) ||
+            file_io::samePath(config.knownFile->namedPath, target.named));
 }
 
 IviStatus failChanged(const char *operation, const char *callerPath, const char *what)
@@ -42,7 +44,7 @@ IviStatus failChanged(const char *operation, const char *callerPath, const char 
 }
 
 IviStatus refuseAnyChange(const char *operation, const Configuration &config,
-                          const char *callerPath, const std::string &target,
+                          const char *callerPath, const SaveTarget &target,
                           const file_io::PathInfo &info)
 {
     IviStatus status = refuseVisibleChange(operation, config, callerPath, target, info);
@@ -50,7 +52,7 @@ IviStatus refuseAnyChange(const char *operation, const Configuration &config,
         return status;
     std::uint64_t hash = 0;
     std::string reason;
-    if (!file_io::hashWholeFile(target, hash, reason))
+    if (!file_io::hashWholeFile(target.resolved, hash, reason))
         return fail(operation, IVICONFIG_ERROR_FILE_READ,
                     {"cannot read ", quoted(callerPath), " to check it is unchanged: ", reason});
     if (hash != config.knownFile->contentHash)
@@ -84,13 +86,37 @@ IviStatus waitForSaveLock(const char *operation, const char *callerPath, const s
     }
 }
 
+// Whether the caller's path still names the file the save began with: another program may
+// have pointed a link on the way elsewhere, or put a link in the file's place.
+IviStatus refuseRepointedPath(const char *operation, const Configuration &config,
+                              const char *callerPath, const SaveTarget &target)
+{
+    std::string now;
+    std::string reason;
+    if (file_io::resolveTarget(target.named, now, reason) &&
+        file_io::samePath(now, target.resolved))
+        return IVICONFIG_SUCCESS;
+    if (isKnownTarget(config, target))
+        return failChanged(operation, callerPath, " was changed by another program");
+    return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
+                {quoted(callerPath), " was changed by another program while it was being saved"});
+}
+
 } // namespace
 
-IviStatus inspectTarget(const char *operation, const char *callerPath, const std::string &target,
+void saveStepDone([[maybe_unused]] const char *step)
+{
+#ifdef IVICONFIG_FAULT_INJECTION
+    fault_injection::endProcessAfterSaveStep(step);
+    fault_injection::holdAfterSaveStep(step);
+#endif
+}
+
+IviStatus inspectTarget(const char *operation, const char *callerPath, const SaveTarget &target,
                         file_io::PathInfo &info)
 {
     std::string reason;
-    if (!file_io::inspectPath(target, info, reason))
+    if (!file_io::inspectPath(target.resolved, info, reason))
         return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
                     {"cannot inspect ", quoted(callerPath), ": ", reason});
     if (!info.exists)
@@ -106,7 +132,7 @@ IviStatus inspectTarget(const char *operation, const char *callerPath, const std
 }
 
 IviStatus refuseVisibleChange(const char *operation, const Configuration &config,
-                              const char *callerPath, const std::string &target,
+                              const char *callerPath, const SaveTarget &target,
                               const file_io::PathInfo &info)
 {
     if (!isKnownTarget(config, target))
@@ -119,19 +145,23 @@ IviStatus refuseVisibleChange(const char *operation, const Configuration &config
 }
 
 IviStatus lockUnchangedTarget(const char *operation, const Configuration &config,
-                              const char *callerPath, const std::string &target, HeldSaveLock &held)
+                              const char *callerPath, const SaveTarget &target, HeldSaveLock &held)
 {
-    IviStatus status = waitForSaveLock(operation, callerPath, target, held.lock);
+    IviStatus status = waitForSaveLock(operation, callerPath, target.resolved, held.lock);
     if (status != IVICONFIG_SUCCESS)
         return status;
+    saveStepDone("locked");
     return confirmUnchangedTarget(operation, config, callerPath, target);
 }
 
 IviStatus confirmUnchangedTarget(const char *operation, const Configuration &config,
-                                 const char *callerPath, const std::string &target)
+                                 const char *callerPath, const SaveTarget &target)
 {
+    IviStatus status = refuseRepointedPath(operation, config, callerPath, target);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
     file_io::PathInfo info;
-    IviStatus status = inspectTarget(operation, callerPath, target, info);
+    status = inspectTarget(operation, callerPath, target, info);
     if (status == IVICONFIG_SUCCESS)
         status = refuseAnyChange(operation, config, callerPath, target, info);
     return status;

@@ -12,16 +12,29 @@ namespace config_server
 // How long a save waits for another save of the same file to end before it gives up.
 inline constexpr unsigned maxSaveLockWaitMilliseconds = 20000;
 
+// The fault-injection build can end the process after each step of a save, as a crash would,
+// or hold it there until a test lets it go on; elsewhere nothing.
+void saveStepDone(const char *step);
+
+// What a save replaces: the path as the caller names it (absolute, its links not followed),
+// and the file that it named when the save began (its links resolved). A link on the way that
+// another program points elsewhere meanwhile makes the path name another file.
+struct SaveTarget {
+    std::string named;
+    std::string resolved;
+};
+
 // Looks at the target (into `info`) and refuses one that is a folder, not a regular file (a
 // device, a pipe, a socket), or read-only.
-IviStatus inspectTarget(const char *operation, const char *callerPath, const std::string &target,
+IviStatus inspectTarget(const char *operation, const char *callerPath, const SaveTarget &target,
                         file_io::PathInfo &info);
 
 // The early look, before anything is written: refuses when the target is the file this
-// configuration loaded or last saved, and its size, time or file id already show that another
-// program changed or removed it since.
+// configuration loaded or last saved (by its path, or by the path it was named by), and its
+// device, file id, size or time already show that another program changed, removed or replaced
+// it since, or pointed a link of its path elsewhere.
 IviStatus refuseVisibleChange(const char *operation, const Configuration &config,
-                              const char *callerPath, const std::string &target,
+                              const char *callerPath, const SaveTarget &target,
                               const file_io::PathInfo &info);
 
 // The save lock of a target, released when it goes out of scope (also on an exception).
@@ -37,16 +50,16 @@ struct HeldSaveLock {
     }
 };
 
-// Waits a bounded time for the save lock of the target, then confirms the target. On success
-// the lock is held, for the rename.
+// Waits a bounded time for the save lock of the target (the step "locked"), then confirms the
+// target. On success the lock is held, for the rename.
 IviStatus lockUnchangedTarget(const char *operation, const Configuration &config,
-                              const char *callerPath, const std::string &target,
-                              HeldSaveLock &held);
+                              const char *callerPath, const SaveTarget &target, HeldSaveLock &held);
 
-// Looks at the target once more, under the save lock: it must still pass checkTarget and, when
-// it is the file this configuration loaded or last saved, be unchanged since, bytes and all.
+// Looks at the target once more, under the save lock: the caller's path must still name the
+// file the save began with, which must still pass inspectTarget and, when it is the file this
+// configuration loaded or last saved, be unchanged since, bytes and all.
 IviStatus confirmUnchangedTarget(const char *operation, const Configuration &config,
-                                 const char *callerPath, const std::string &target);
+                                 const char *callerPath, const SaveTarget &target);
 
 } // namespace config_server
 

@@ -58,8 +58,10 @@ LockAttempt tryLockForSaving(const std::string &target, SaveLock &lock, std::str
     // Opened for writing, which the caller may do, since some network file systems lock only
     // such files. Never blocks, and never follows a link put in the target's place.
     int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Gone, or a link put in its place: nothing of the file is left to guard, and the look at
+    // the target under the lock finds the change.
     if (fd < 0)
-        return errno == ENOENT ? LockAttempt::locked : failWith(errno, reason);
+        return errno == ENOENT || errno == ELOOP ? LockAttempt::locked : failWith(errno, reason);
     LockAttempt attempt = lockOpenTarget(fd, target, reason);
     if (attempt == LockAttempt::locked)
         lock.handle = fd;

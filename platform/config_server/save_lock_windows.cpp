@@ -1,9 +1,11 @@
-// The save lock on Windows is a lock file beside the target, ".<name>.lock", opened without
-// sharing, so that a second save cannot open it until the first closes it. The system deletes
-// it when its handle is closed, also when the process is ended, so none is ever left behind.
+// The save lock on Windows is a lock file beside the target, ".<name>.lock" (the name shortened
+// where it would be too long: side_file_name.h), opened without sharing, so that a second save
+// cannot open it until the first closes it. The system deletes it when its handle is closed,
+// also when the process is ended, so none is ever left behind.
 #include "save_lock.h"
 
 #include "file_io.h"
+#include "side_file_name.h"
 #include "windows_text.h"
 
 namespace config_server::file_io
@@ -23,7 +25,9 @@ bool isFolder(const std::string &path)
 LockAttempt tryLockForSaving(const std::string &target, SaveLock &lock, std::string &reason)
 {
     lock = SaveLock{};
-    std::string lockPath = joinPath(folderOf(target), "." + nameOf(target) + ".lock");
+    std::string lockPath =
+        joinPath(folderOf(target),
+                 sideFilePrefix(nameOf(target), 4, nameLengthLimit(folderOf(target))) + "lock");
     HANDLE file =
         CreateFileW(systemPath(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

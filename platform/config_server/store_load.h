@@ -8,6 +8,12 @@
 namespace config_server
 {
 
+// The most bytes a store file may have: far more than the store of any station, and still a file
+// whose load fits in memory. A larger file (a disk image, a log, a sparse file) is refused before
+// any memory is reserved for it.
+inline constexpr std::uint64_t maxStoreFileBytes = std::uint64_t(1) << 30;
+inline constexpr const char *maxStoreFileSizeText = "1073741824 (1 GiB)";
+
 // A new store: declaration, root element and the two empty collections. Nullptr when out of
 // memory.
 std::unique_ptr<StoreContent> makeEmptyStore();

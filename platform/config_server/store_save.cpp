@@ -3,6 +3,7 @@
 #include "content_hash.h"
 #include "error_text.h"
 #include "save_guard.h"
+#include "side_file_name.h"
 #include "store_xml.h"
 
 #include <new>
@@ -72,62 +73,26 @@ struct TempFileWriter : pugi::xml_writer {
     }
 };
 
-// The fault-injection build can end the process after each step of a save, as a crash would,
-// or hold it there until a test lets it go on.
-void saveStepDone([[maybe_unused]] const char *step)
-{
-#ifdef IVICONFIG_FAULT_INJECTION
-    fault_injection::endProcessAfterSaveStep(step);
-    fault_injection::holdAfterSaveStep(step);
-#endif
-}
+constexpr std::string_view tempSuffix = ".tmp";
 
-// A temporary file name: ".<target name>.<process id>.<number>.tmp".
-std::string tempNameFor(const std::string &targetName, std::uint64_t number)
+// The beginning of the names of the target's temporary files, ".<target name>." (shortened
+// where a long name would pass the file system's limit), which the clean-up knows them by.
+std::string tempPrefixFor(const std::string &target)
 {
-    return "." + targetName + "." + std::to_string(file_io::currentProcessId()) + "." +
-           std::to_string(number) + ".tmp";
-}
-
-bool isDigits(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-// The process id in a temporary file name of that target, or 0 when the name is not one.
-std::uint64_t tempOwnerOf(std::string_view name, const std::string &targetName)
-{
-    std::string prefix = "." + targetName + ".";
-    constexpr std::string_view suffix = ".tmp";
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(suffix))
-        return 0;
-    std::string_view middle =
-        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    std::size_t dot = middle.find('.');
-    if (dot == std::string_view::npos || !isDigits(middle.substr(0, dot)) ||
-        !isDigits(middle.substr(dot + 1)) || dot > 18)
-        return 0;
-    return std::stoull(std::string(middle.substr(0, dot)));
+    return sideFilePrefix(file_io::nameOf(target), sideFileNumbersRoom + tempSuffix.size(),
+                          file_io::nameLengthLimit(file_io::folderOf(target)));
 }
 
 // Removes what killed processes left behind when saving this target, so that such files never
-// pile up. Best effort: a file that cannot be removed stays for the next save to try.
+// pile up: the temporary files that no save holds any more, wherever the saves ran. Best
+// effort: a file that cannot be removed stays for a later save to try.
 void removeStaleTempFiles(const std::string &target)
 {
     std::string folder = file_io::folderOf(target);
-    std::string targetName = file_io::nameOf(target);
-    std::uint64_t self = file_io::currentProcessId();
-    for (const std::string &name : file_io::listFolder(folder)) {
-        std::uint64_t owner = tempOwnerOf(name, targetName);
-        if (owner != 0 && owner != self && !file_io::processIsRunning(owner))
-            file_io::removeFile(file_io::joinPath(folder, name));
-    }
+    std::string prefix = tempPrefixFor(target);
+    for (const std::string &name : file_io::listFolder(folder))
+        if (isNumberedSideFile(name, prefix, tempSuffix))
+            file_io::removeUnheldTemp(folder, name);
 }
 
 IviStatus createTemp(const char *operation, const char *callerPath, const std::string &target,
@@ -135,11 +100,13 @@ IviStatus createTemp(const char *operation, const char *callerPath, const std::s
 {
     static std::uint64_t lastNumber = 0;
     std::string folder = file_io::folderOf(target);
-    std::string targetName = file_io::nameOf(target);
+    std::string prefix = tempPrefixFor(target);
     std::string reason;
     for (int attempt = 0; attempt < tempNameAttempts; ++attempt) {
-        std::string path = file_io::joinPath(folder, tempNameFor(targetName, ++lastNumber));
-        switch (file_io::createTempFile(path, replaced, temp, reason)) {
+        std::string name =
+            numberedSideFile(prefix, file_io::currentProcessId(), ++lastNumber, tempSuffix);
+        switch (file_io::createTempFile(file_io::joinPath(folder, name), target, replaced, temp,
+                                        reason)) {
         case file_io::CreateResult::created:
             return IVICONFIG_SUCCESS;
         case file_io::CreateResult::alreadyExists:
@@ -179,18 +146,17 @@ IviStatus writeTemp(const char *operation, const char *callerPath, const Configu
 // program has the target open so that it cannot be replaced (for a moment, as a copy does), the
 // save tries again, a bounded time, each time right after another look.
 IviStatus replaceUnchangedTarget(const char *operation, const Configuration &config,
-                                 const char *callerPath, const std::string &target,
+                                 const char *callerPath, const SaveTarget &target,
                                  const file_io::TempFile &temp)
 {
     HeldSaveLock held;
     IviStatus status = lockUnchangedTarget(operation, config, callerPath, target, held);
     if (status != IVICONFIG_SUCCESS)
         return status;
-    saveStepDone("locked");
     std::uint64_t start = file_io::steadyMilliseconds();
     std::string reason;
     for (;;) {
-        file_io::ReplaceResult result = file_io::replaceFile(temp.path, target, reason);
+        file_io::ReplaceResult result = file_io::replaceFile(temp.path, target.resolved, reason);
         if (result == file_io::ReplaceResult::replaced)
             break;
         if (result == file_io::ReplaceResult::failed ||
@@ -206,13 +172,38 @@ IviStatus replaceUnchangedTarget(const char *operation, const Configuration &con
     return IVICONFIG_SUCCESS;
 }
 
+bool flushFolderOf(const std::string &target, std::string &reason)
+{
+#ifdef IVICONFIG_FAULT_INJECTION
+    if (fault_injection::failsWithIoError("flush-folder", reason))
+        return false;
+#endif
+    return file_io::flushFolder(file_io::folderOf(target), reason);
+}
+
+// The file has its new content, for every program that reads it from now on; only the flush of
+// its folder makes the rename durable. When that fails, the save says so plainly with a status
+// of its own: the file is not the old one any more, and a power loss may yet bring the old one
+// back.
+IviStatus flushReplacement(const char *operation, const char *callerPath, const std::string &target)
+{
+    std::string reason;
+    if (flushFolderOf(target, reason))
+        return IVICONFIG_SUCCESS;
+    return fail(operation, IVICONFIG_ERROR_NOT_DURABLE,
+                {quoted(callerPath),
+                 " now holds the new content, but its folder could not be flushed to disk (",
+                 reason, "): a power loss may undo the change"});
+}
+
 } // namespace
 
 IviStatus saveStore(const char *operation, Configuration &config, const char *callerPath)
 {
-    std::string target;
+    std::string nativePath = file_io::toNativePath(callerPath);
+    SaveTarget target{file_io::absolutePath(nativePath), {}};
     std::string reason;
-    if (!file_io::resolveTarget(file_io::toNativePath(callerPath), target, reason))
+    if (!file_io::resolveTarget(nativePath, target.resolved, reason))
         return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
                     {"cannot save to ", quoted(callerPath), ": ", reason});
     file_io::PathInfo info;
@@ -221,11 +212,11 @@ IviStatus saveStore(const char *operation, Configuration &config, const char *ca
         status = refuseVisibleChange(operation, config, callerPath, target, info);
     if (status != IVICONFIG_SUCCESS)
         return status;
-    removeStaleTempFiles(target);
+    removeStaleTempFiles(target.resolved);
 
-    KnownFile written{target, {}, 0};
+    KnownFile written{target.resolved, {}, 0, target.named};
     file_io::TempFile temp;
-    status = createTemp(operation, callerPath, target, info, temp);
+    status = createTemp(operation, callerPath, target.resolved, info, temp);
     if (status != IVICONFIG_SUCCESS)
         return status;
     status = writeTemp(operation, callerPath, config, temp, written);
@@ -235,14 +226,9 @@ IviStatus saveStore(const char *operation, Configuration &config, const char *ca
         file_io::discardTemp(temp);
         return status;
     }
+    file_io::closeTemp(temp);
     config.knownFile = std::move(written);
-    if (!file_io::flushFolder(file_io::folderOf(target), reason))
-        return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
-                    {quoted(callerPath),
-                     " was replaced, but its folder could not be flushed to "
-                     "disk: ",
-                     reason});
-    return IVICONFIG_SUCCESS;
+    return flushReplacement(operation, callerPath, target.resolved);
 }
 
 } // namespace config_server

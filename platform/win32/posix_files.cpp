@@ -106,15 +106,17 @@ BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
     removeStalePartialCopies(target);
     std::string partial;
     int to = createPartialCopy(target, info.st_mode & 0777, partial);
-    bool copied = to >= 0 && copyContents(from, to);
-    copied = (to < 0 || close(to) == 0) && copied;
+    // The temporary copy stays open, and so locked, until it has its name or is removed: a
+    // clean-up never meets it half made or half gone.
+    bool copied = to >= 0 && copyContents(from, to) && giveName(partial, target, failIfExists);
     close(from);
-    copied = copied && giveName(partial, target, failIfExists);
-    if (!copied) {
-        if (to >= 0)
-            unlink(partial.c_str());
+    if (to >= 0 && !copied)
+        unlink(partial.c_str());
+    // The copy is on disk already (copyContents flushed it): closing only lets the lock go.
+    if (to >= 0)
+        close(to);
+    if (!copied)
         return FALSE;
-    }
     flushFolderOf(target);
     return TRUE;
 }

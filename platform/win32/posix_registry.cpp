@@ -2,9 +2,9 @@
 
 #include "native_path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -49,33 +49,62 @@ LSTATUS statusOfErrno(int error)
     return (error == EACCES || error == EPERM) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
 }
 
-LSTATUS readWholeFile(int fd, std::string &bytes)
+// Reads up to `most` bytes; answers the count read, or -1 on an error.
+ssize_t readUpTo(int fd, char *bytes, size_t most)
 {
-    char chunk[4096];
-    for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got == 0)
-            return ERROR_SUCCESS;
+    size_t done = 0;
+    while (done < most) {
+        ssize_t got = read(fd, bytes + done, most - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return ERROR_ACCESS_DENIED;
-        bytes.append(chunk, static_cast<size_t>(got));
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
     }
+    return static_cast<ssize_t>(done);
 }
 
-LSTATUS readValueFile(const std::string &path, std::string &bytes)
+// A value file, open: anything but a regular file is no value. Never waits: a FIFO in the
+// value's place opens at once.
+LSTATUS openValueFile(const std::string &path, int &fd, off_t &size)
 {
-    // Never waits: a FIFO in the value's place opens at once, and is then no value.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return statusOfErrno(errno);
     struct stat info;
-    LSTATUS status = ERROR_FILE_NOT_FOUND;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        status = readWholeFile(fd, bytes);
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        size = info.st_size;
+        return ERROR_SUCCESS;
+    }
     close(fd);
-    return status;
+    return ERROR_FILE_NOT_FOUND;
+}
+
+// The size a string value needs, with its terminating zero, as far as a DWORD can tell it.
+DWORD neededSize(off_t valueBytes)
+{
+    constexpr off_t most = 0xFFFFFFFF;
+    return static_cast<DWORD>(valueBytes < most ? valueBytes + 1 : most);
+}
+
+// Reads the value into the caller's buffer of `capacity` bytes: at most that many, one more
+// than its text may have, so that a value of any size costs no more than the buffer to find too
+// long. A string value is handed out with its terminating zero, as the registry stores it.
+LSTATUS readValueInto(int fd, off_t size, LPBYTE data, DWORD &capacity)
+{
+    auto *text = reinterpret_cast<char *>(data);
+    ssize_t got = readUpTo(fd, text, capacity);
+    if (got < 0)
+        return ERROR_ACCESS_DENIED;
+    if (static_cast<DWORD>(got) >= capacity) {
+        capacity = std::max(neededSize(size), capacity + 1);
+        return ERROR_MORE_DATA;
+    }
+    text[got] = '\0';
+    capacity = static_cast<DWORD>(got) + 1;
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -108,21 +137,18 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr))
         return 87L; // invalid parameter, as on Windows
     const char *name = (valueName != nullptr && valueName[0] != '\0') ? valueName : "(Default)";
-    std::string bytes;
-    LSTATUS status = readValueFile(keyFolder(key) + "/" + name, bytes);
+    int fd = -1;
+    off_t size = 0;
+    LSTATUS status = openValueFile(keyFolder(key) + "/" + name, fd, size);
     if (status != ERROR_SUCCESS)
         return status;
     if (type != nullptr)
         *type = REG_SZ;
-    // A string value is handed out with its terminating zero, as the registry stores it.
-    DWORD needed = static_cast<DWORD>(bytes.size() + 1);
-    if (dataSize == nullptr)
-        return ERROR_SUCCESS;
-    if (data != nullptr && *dataSize < needed)
-        status = ERROR_MORE_DATA;
-    else if (data != nullptr)
-        std::memcpy(data, bytes.c_str(), needed);
-    *dataSize = needed;
+    if (data != nullptr)
+        status = readValueInto(fd, size, data, *dataSize);
+    else if (dataSize != nullptr)
+        *dataSize = neededSize(size);
+    close(fd);
     return status;
 }
 

@@ -64,6 +64,8 @@ typedef double IviReal64;
 #define IVICONFIG_ERROR_LOAD_FAILED ((IviStatus)0xBFFA1315)
 #define IVICONFIG_ERROR_FILE_CHANGED ((IviStatus)0xBFFA1316)
 #define IVICONFIG_ERROR_OUT_OF_MEMORY ((IviStatus)0xBFFA1317)
+/* A save that replaced the file, whose replacement could not be made durable. */
+#define IVICONFIG_ERROR_NOT_DURABLE ((IviStatus)0xBFFA1318)
 #define IVICONFIG_ERROR_INJECTED ((IviStatus)0xBFFA13FF)
 
 /* Published API properties. */

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <thread>
 
@@ -182,6 +183,16 @@ TEST(FaultInjection, ASaveEndedAtAnyStepLeavesTheOldOrTheNewFileWhole)
     }
 }
 
+// An empty store saved as the folder's master.xml; answers its path.
+std::string savedEmptyStore(const TempFolder &folder)
+{
+    std::string master = folder / "master.xml";
+    Store initial = newStore();
+    EXPECT_EQ(IviConfig_Serialize(initial.config, master.c_str()), IVICONFIG_SUCCESS);
+    closeStore(initial);
+    return master;
+}
+
 bool waitFor(const std::string &path)
 {
     for (int i = 0; i < 3000 && !fileExists(path); ++i)
@@ -193,11 +204,8 @@ bool waitFor(const std::string &path)
 TEST(FaultInjection, TheSerializeGateShowsTheLostUpdateRefusal)
 {
     TempFolder folder;
-    std::string master = folder / "master.xml";
+    std::string master = savedEmptyStore(folder);
     std::string gate = folder / "gate";
-    Store initial = newStore();
-    ASSERT_EQ(IviConfig_Serialize(initial.config, master.c_str()), IVICONFIG_SUCCESS);
-    closeStore(initial);
 
     std::string output;
     std::thread probe([&] {
@@ -224,6 +232,39 @@ TEST(FaultInjection, TheSerializeGateShowsTheLostUpdateRefusal)
     std::string saved = readFile(master);
     EXPECT_NE(saved.find("name=\"other\""), std::string::npos);
     EXPECT_EQ(saved.find("name=\"probe\""), std::string::npos);
+}
+
+// A save in a container, where the process id in the name of another save's temporary file
+// names no process, leaves that file alone while the other save holds it.
+TEST(FaultInjection, ASaveInAnotherPidNamespaceLeavesAHeldSavesTemporaryFileAlone)
+{
+    if (std::system("unshare --pid --fork true 2>/dev/null") != 0)
+        GTEST_SKIP() << "this process may not make a PID namespace";
+    TempFolder folder;
+    std::string master = savedEmptyStore(folder);
+    std::string gate = folder / "gate";
+
+    std::string output;
+    std::thread held([&] {
+        output = runProbe("IVICONFIG_HOLD_AT=flushed IVICONFIG_HOLD_GATE='" + gate + "'",
+                          "save '" + master + "'");
+    });
+    bool waiting = waitFor(gate + ".waiting");
+    std::vector<std::string> whileHeld = folderEntries(folder.path);
+    std::string inContainer =
+        waiting ? runProbe("unshare --pid --fork", "save '" + master + "'") : std::string();
+    std::vector<std::string> afterwards = folderEntries(folder.path);
+    writeFile(gate, "");
+    held.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(whileHeld.size(), 3u) << "the gate's waiting file, the master and the held save's "
+                                       "temporary file";
+    EXPECT_EQ(afterwards, whileHeld) << "the held save's temporary file was removed";
+    EXPECT_NE(inContainer.find("Serialize -> 0x00000000\n"), std::string::npos) << inContainer;
+    // The held save then finds the master changed, and removes its own temporary file.
+    EXPECT_NE(output.find("Serialize -> 0xBFFA1316"), std::string::npos) << output;
+    EXPECT_EQ(folderEntries(folder.path),
+              (std::vector<std::string>{"gate", "gate.waiting", "master.xml"}));
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // nothing of them is half-loaded.
 #include "library_fixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -139,6 +142,52 @@ TEST(LoadErrors, MissingFileOrFolderIsAReadErrorWithTheSystemsReason)
     EXPECT_EQ(lastError(),
               "IviConfig_Deserialize: cannot open '" + folder.path + "': Is a directory");
     EXPECT_EQ(IviConfig_Deserialize(store.config, nullptr), IVICONFIG_ERROR_NULL_POINTER);
+    closeStore(store);
+}
+
+// A file of `size` bytes that takes no room on disk: the start of a store, then a hole.
+void writeSparseFile(const std::string &path, off_t size)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string start = "<ConfigurationStore>";
+    ASSERT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+// A file past the size limit is refused before any memory is reserved for it, naming the file
+// and the limit; one of the limit's size is read, and refused for what it holds.
+TEST(LoadErrors, AFileLargerThanTheLimitIsRefusedAsTooLarge)
+{
+    TempFolder folder;
+    struct Case {
+        const char *what;
+        off_t size;
+        bool tooLarge;
+    };
+    const Case cases[] = {{"1 TB", off_t(1) << 40, true},
+                          {"1 GiB and 1 byte", (off_t(1) << 30) + 1, true},
+                          {"1 GiB", off_t(1) << 30, false}};
+    Store store = newStore();
+    createModule(store, "kept");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = folder / "huge.xml";
+        writeSparseFile(path, c.size);
+        IviStatus status = IviConfig_Deserialize(store.config, path.c_str());
+        if (c.tooLarge) {
+            EXPECT_EQ(status, IVICONFIG_ERROR_FILE_READ);
+            EXPECT_EQ(lastError(), "IviConfig_Deserialize: '" + path + "' is too large: it has " +
+                                       std::to_string(c.size) +
+                                       " bytes, and a store file may have at most 1073741824 "
+                                       "(1 GiB)");
+        } else {
+            EXPECT_EQ(status, IVICONFIG_ERROR_INVALID_STORE);
+            EXPECT_EQ(lastError().find("too large"), std::string::npos) << lastError();
+        }
+        EXPECT_NE(moduleNamed(store, "kept"), 0u);
+    }
     closeStore(store);
 }
 

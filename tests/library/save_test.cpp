@@ -1,5 +1,6 @@
 // Saving: atomic replace, temporary files, permissions, links, read-only files, lost updates,
 // and the Windows-style path mapping.
+#include "dead_process.h"
 #include "library_fixture.h"
 
 #include <algorithm>
@@ -9,11 +10,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/acl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -45,15 +49,17 @@ bool makeSocket(const std::string &path)
     return bound;
 }
 
-// The pid of a process that has ended.
-pid_t deadProcessId()
+// The access control list of the file, in the long text form.
+std::string accessControlList(const std::string &path)
 {
-    pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
+    acl_t list = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (list == nullptr)
+        return std::strerror(errno);
+    char *text = ::acl_to_text(list, nullptr);
+    std::string result = text != nullptr ? text : "";
+    ::acl_free(text);
+    ::acl_free(list);
+    return result;
 }
 
 TEST(Save, ReplacesTheFileAndLeavesNoTemporaryFile)
@@ -69,20 +75,82 @@ TEST(Save, ReplacesTheFileAndLeavesNoTemporaryFile)
     closeStore(store);
 }
 
-TEST(Save, RemovesTemporaryFilesOfDeadProcessesOnly)
+// A temporary file is stale when no save holds it, whatever process id its name gives: one of
+// a process that has ended may be another host's live save, one of a running process may be
+// what a save of another host, or another PID namespace, left.
+TEST(Save, RemovesOnlyTheTemporaryFilesNoSaveHolds)
 {
     TempFolder folder;
     std::string path = folder / "store.xml";
-    std::string dead = ".store.xml." + std::to_string(deadProcessId()) + ".1.tmp";
-    std::string alive = ".store.xml." + std::to_string(::getppid()) + ".1.tmp";
+    std::string held = ".store.xml." + std::to_string(deadProcessId()) + ".1.tmp";
+    std::string stale = ".store.xml." + std::to_string(::getppid()) + ".1.tmp";
     std::string otherTarget = ".other.xml." + std::to_string(deadProcessId()) + ".1.tmp";
-    for (const std::string &name : {dead, alive, otherTarget})
+    for (const std::string &name : {held, stale, otherTarget})
         writeFile(folder / name, "partial");
+    int holder = ::open((folder / held).c_str(), O_WRONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     Store store = newStore();
     ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
-    std::vector<std::string> expected{alive, otherTarget, "store.xml"};
+    std::vector<std::string> expected{held, otherTarget, "store.xml"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(folderEntries(folder.path), expected);
+
+    ::close(holder);
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    EXPECT_EQ(folderEntries(folder.path), (std::vector<std::string>{otherTarget, "store.xml"}));
+    closeStore(store);
+}
+
+// The temporary file's name adds to the target's name; it must fit the file system's limit
+// (255 bytes here) however long the target's name is, and a save must still find the temporary
+// files that an ended save of the same file left, and only those.
+TEST(Save, AFileMayHaveANameAsLongAsTheFileSystemAllows)
+{
+    std::string accented;
+    while (accented.size() + 2 <= 254)
+        accented += "\xc3\xa9";
+    const std::string names[] = {std::string(218, 'a'), std::string(243, 'b'),
+                                 std::string(255, 'c'), accented + "x"};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        TempFolder folder;
+        std::string path = folder / name;
+        Store store = newStore();
+        ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS)
+            << lastError();
+        createModule(store, "second");
+        ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS)
+            << lastError();
+        EXPECT_TRUE(holds(path, "second"));
+        EXPECT_EQ(folderEntries(folder.path), std::vector<std::string>{name});
+        closeStore(store);
+    }
+}
+
+TEST(Save, KeepsTheAccessControlListAndTheUserAttributesOfTheReplacedFile)
+{
+    TempFolder folder;
+    std::string path = folder / "master.xml";
+    Store store = newStore();
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS);
+    const char *granted = "user::rw-\nuser:47104:rw-\ngroup::r--\nmask::rw-\nother::r--\n";
+    acl_t list = ::acl_from_text(granted);
+    ASSERT_NE(list, nullptr);
+    int set = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list);
+    ::acl_free(list);
+    if (set != 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+        GTEST_SKIP() << "the file system of " << folder.path << " has no access control lists";
+    ASSERT_EQ(set, 0) << std::strerror(errno);
+    ASSERT_EQ(::setxattr(path.c_str(), "user.station", "bench 3", 7, 0), 0) << std::strerror(errno);
+
+    createModule(store, "after");
+    ASSERT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS) << lastError();
+    EXPECT_TRUE(holds(path, "after"));
+    EXPECT_EQ(accessControlList(path), granted);
+    char value[16] = "";
+    EXPECT_EQ(::getxattr(path.c_str(), "user.station", value, sizeof value), 7);
+    EXPECT_STREQ(value, "bench 3");
     closeStore(store);
 }
 

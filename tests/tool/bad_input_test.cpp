@@ -3,6 +3,7 @@
 #include "import_transcript.h"
 #include "tool_test.h"
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -225,6 +226,52 @@ TEST_F(BadInputTest, FormatDirectivesInNamesAreJustText)
     RunResult removal = station.run({"remove", "%n%s%d%x"});
     EXPECT_EQ(removal.exitStatus, 0) << removal.err;
     EXPECT_NE(removal.err.find("Software Module %n%s%d%x removed.\n"), std::string::npos);
+}
+
+// The temporary file of a save adds to the master's name: a master whose name is as long as a
+// name may be (250 characters here, in a path of 257) is still saved, and what a crashed save of
+// it left is still found and cleared by the next run.
+TEST_F(BadInputTest, AMasterWhoseNameIsAsLongAsANameMayBeIsSaved)
+{
+    std::string path = "C:\\IVI\\" + std::string(246, 'n') + ".xml";
+    writeStore(station.host(path), {{dmm}, {{.name = "zeta9"}}});
+    station.setMasterStoreValue(path);
+    writeStore(station.host(sourcePath), {{}, {{.name = "m"}}});
+    RunResult crashed = station.run({sourcePath}, {{"IVICONFIG_ABORT_AT", "flushed"}});
+    EXPECT_EQ(crashed.exitStatus, 3) << crashed.err;
+    RunResult result = station.run({sourcePath});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(result.err.ends_with("IviConfig_Serialize(hCfg, cfgStorePath): ok\n\nDONE\n"))
+        << result.err;
+    EXPECT_EQ(readStore(station.host(path)).modules.size(), 2u);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(station.host("C:\\IVI")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"IviConfigurationStore.xml",
+                                               std::string(246, 'n') + ".xml", "ternix"}))
+        << "the crashed save's temporary file was not cleared";
+}
+
+// The master was replaced, but the disk failed to make the rename durable: the run fails, and
+// says plainly that the master holds the change now, which a power loss may undo.
+TEST_F(BadInputTest, AFolderThatCannotBeFlushedAfterTheRenameIsToldPlainly)
+{
+    writeStore(station.host(sourcePath), {{}, {{.name = "m"}}});
+    RunResult result = station.run({sourcePath}, {{"IVICONFIG_IO_ERROR_AT", "flush-folder"}});
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.out, bannerText() + pausePrompt());
+    expectLog(result, openingLines(1) + sourceOpening() + publishedAPIsHeading() +
+                          moduleSection({.name = "m"}) + componentsSection({}) +
+                          referencesHeading() +
+                          "*** Error at: IviConfig_Serialize(hCfg, cfgStorePath)\n"
+                          "*** IviConfig_Serialize: '" +
+                          masterStorePath +
+                          "' now holds the new content, but its folder could not be flushed to "
+                          "disk (Input/output error): a power loss may undo the change\n"
+                          "\nFAILED\n");
+    EXPECT_EQ(describe(readStore(master())), describe({{dmm}, {{.name = "zeta9"}, {.name = "m"}}}));
+    EXPECT_EQ(readFile(backup(1)), before);
 }
 
 } // namespace

@@ -179,6 +179,26 @@ TEST_F(ImportFailureTest, ASourceThatIsNoRegularFileIsRefusedAtOnce)
     }
 }
 
+// A source of 1 TB that takes no room on disk (a sparse file) once ended the run "out of
+// memory": it is refused as too large before anything is reserved for it.
+TEST_F(ImportFailureTest, ASourceLargerThanAStoreMayBeIsRefusedAsTooLarge)
+{
+    installMaster({{dmm}, {{.name = "zeta9"}}});
+    before = readFile(master());
+    fs::path source = station.host(sourcePath);
+    fs::create_directories(source.parent_path());
+    writeFile(source, "<ConfigurationStore>");
+    fs::resize_file(source, std::uintmax_t(1) << 40);
+    RunResult result = station.run({sourcePath});
+    EXPECT_EQ(result.exitStatus, 255);
+    expectLog(result, unloadableSourceLog());
+    EXPECT_EQ(deserializeError(result),
+              "IviConfig_Deserialize: '" + sourcePath +
+                  "' is too large: it has 1099511627776 bytes, and a store file may have at most "
+                  "1073741824 (1 GiB)");
+    EXPECT_EQ(readFile(master()), before);
+}
+
 TEST_F(ImportFailureTest, AFailureDeepInTheTreeFailsTheRunAndTheRestIsStillCopied)
 {
     std::vector<ComponentSpec> source = {

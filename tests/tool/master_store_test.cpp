@@ -84,6 +84,23 @@ TEST_F(MasterStoreTest, ARegistryValueThatIsAFifoIsNoValue)
                       "Error! Configuration Store not found!\n");
 }
 
+// A value file of 3 GB (a sparse file) once ended the run in an uncaught std::bad_alloc, with
+// no verdict: it is too long, as one of 2,000 characters is, and read no further than that.
+TEST_F(MasterStoreTest, ARegistryValueOfGigabytesIsTooLongAsAnyOther)
+{
+    if (stationTarget() != StationTarget::posix)
+        GTEST_SKIP() << "the registry's stand-in is a POSIX matter";
+    writeStore(station.host(defaultStorePath), oneModule);
+    station.setMasterStoreValue("C:\\IVI\\IviConfigurationStore.xml");
+    fs::resize_file(station.root / "registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer" /
+                        "MasterStore",
+                    std::uintmax_t(3) << 30);
+    RunResult result = station.run({"remove", "acme34"});
+    EXPECT_EQ(result.exitStatus, 255);
+    expectLog(result, "RegQueryValueEx: 0x000000ea\nIVI Configuration Store file path: \n"
+                      "Error! Configuration Store not found!\n");
+}
+
 TEST_F(MasterStoreTest, PathsUpToTheReadCapacityAreTakenLiterally)
 {
     struct Case {

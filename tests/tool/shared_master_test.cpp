@@ -3,13 +3,11 @@
 // turns at it: each run keeps the file the group's and its mode as it was, so the next member's
 // run may write it too.
 #include "import_transcript.h"
+#include "other_users.h"
 #include "paired_runs.h"
 #include "tool_test.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -26,23 +24,6 @@ const std::string novaPath = "C:\\drivers\\nova.xml";
 const std::string voltaPath = "C:\\drivers\\volta.xml";
 
 const StoreSpec oneModule = {{}, {{.name = "acme34"}}};
-
-bool numbersAreFree()
-{
-    for (unsigned user : {ownerId, firstMember.user, secondMember.user})
-        if (getpwuid(user) != nullptr)
-            return false;
-    for (unsigned group : {sharedGroup, firstMember.group, secondMember.group})
-        if (getgrgid(group) != nullptr)
-            return false;
-    return true;
-}
-
-void setOwner(const fs::path &path, unsigned user, unsigned group, mode_t mode)
-{
-    ASSERT_EQ(chown(path.c_str(), user, group), 0) << path;
-    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
 
 struct Ownership {
     unsigned user;
@@ -77,18 +58,14 @@ class SharedMasterTest : public ToolTest
   protected:
     void SetUp() override
     {
-        if (stationTarget() != StationTarget::posix)
-            GTEST_SKIP() << "the test runs the tool as other users of this machine";
-        if (geteuid() != 0)
-            GTEST_SKIP() << "only root may run the tool as other users";
-        if (!numbersAreFree())
-            GTEST_SKIP() << "the user and group numbers of the test are taken on this machine";
+        std::string why = whyNoRunsAs({ownerId, firstMember.user, secondMember.user},
+                                      {sharedGroup, firstMember.group, secondMember.group});
+        if (!why.empty())
+            GTEST_SKIP() << why;
         writeStore(station.host(novaPath), {{}, {{.name = "nova"}}});
         writeStore(station.host(voltaPath), {{}, {{.name = "volta"}}});
         // The station is this process's: others may only look into it.
-        fs::permissions(station.root, fs::perms::owner_all | fs::perms::group_read |
-                                          fs::perms::group_exec | fs::perms::others_read |
-                                          fs::perms::others_exec);
+        openStationToOthers(station);
         shareMaster();
     }
 
@@ -107,14 +84,9 @@ class SharedMasterTest : public ToolTest
         setOwner(station.host(backupFolderPath), 0, sharedGroup, 02775);
     }
 
-    // A working folder of the member's own, for its log.txt.
-    Station stationOf(const UserIdentity &member) const
+    Station stationOf(const UserIdentity &user) const
     {
-        Station own = station;
-        own.work = station.root / ("work-" + std::to_string(member.user));
-        fs::create_directories(own.work);
-        setOwner(own.work, member.user, member.group, 0755);
-        return own;
+        return ::stationOf(station, user);
     }
 };
 
