@@ -4,8 +4,10 @@
 #   scripts/install-deps.sh windows   also the cross compiler and Wine
 #   scripts/install-deps.sh fuzz      also clang with libFuzzer
 #   scripts/install-deps.sh valgrind  also valgrind
-#   scripts/install-deps.sh package   also what makes and checks the packages (dpkg-shlibdeps, file,
-#                                     man)
+#   scripts/install-deps.sh package   also what makes the Debian packages (debhelper)
+#   scripts/install-deps.sh package-check
+#                                     also what checks them (lintian, man)
+# On a machine whose package lists are empty, or do not know a package yet, it updates them first.
 # While another program uses the package manager (an automatic update on a new machine, say), it
 # waits and tries again, for at most KESTRUM_APT_LOCK_WAIT seconds (default 600), then gives up
 # with a message that says so.
@@ -19,7 +21,8 @@ for group in "$@"; do
     windows) packages+=(g++-mingw-w64-x86-64 wine64 wine dpkg-dev) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
-    package) packages+=(dpkg-dev file man-db) ;;
+    package) packages+=(dpkg-dev debhelper) ;;
+    package-check) packages+=(lintian man-db) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done
@@ -67,7 +70,16 @@ apt_get() {
   return "$status"
 }
 
+# A package that the lists do not know has no candidate: then the lists are fetched first, so
+# that a new machine shows no "Unable to locate package" on its way.
+lists_know_all() {
+  local known
+  known=$(apt-cache policy "${missing[@]}" 2>/dev/null | grep -c '^  Candidate: [^(]' || true)
+  [ "$known" -ge ${#missing[@]} ]
+}
+
 echo "Installing: ${missing[*]}"
+lists_know_all || apt_get update
 if ! apt_get install -y --no-install-recommends "${missing[@]}"; then
   apt_get update
   apt_get install -y --no-install-recommends "${missing[@]}"
