@@ -62,9 +62,16 @@ make_windows_zips() {
   done
 }
 
+# dist/SHA256SUMS: the checksum of each other file in dist/.
+write_checksums() {
+  local files
+  mapfile -t files < <(find dist -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' |
+    LC_ALL=C sort)
+  rm -f dist/SHA256SUMS
+  [ ${#files[@]} -eq 0 ] || (cd dist && sha256sum -- "${files[@]}" >SHA256SUMS)
+}
+
 [ "$what" = windows ] || make_debian_packages
 [ "$what" = deb ] || make_windows_zips
-
-(cd dist && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |
-  xargs -r -d '\n' sha256sum -- >SHA256SUMS)
+write_checksums
 ls -l dist
