@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh windows   also the cross compiler and Wine
 #   scripts/install-deps.sh fuzz      also clang with libFuzzer
 #   scripts/install-deps.sh valgrind  also valgrind
-#   scripts/install-deps.sh package   also what makes the Debian packages (debhelper)
+#   scripts/install-deps.sh package   also what makes the Debian packages (debhelper, build-essential)
 #   scripts/install-deps.sh package-check
 #                                     also what checks them (lintian, man)
 # On a machine whose package lists are empty, or do not know a package yet, it updates them first.
@@ -21,7 +21,7 @@ for group in "$@"; do
     windows) packages+=(g++-mingw-w64-x86-64 wine64 wine dpkg-dev) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
-    package) packages+=(dpkg-dev debhelper) ;;
+    package) packages+=(build-essential dpkg-dev debhelper) ;;
     package-check) packages+=(lintian man-db) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
