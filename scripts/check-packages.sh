@@ -363,12 +363,13 @@ man_page_example() {
          section && block { exit }'
 }
 
-# The files of the installed packages, as dpkg lists them, kept for the check after the purge.
+# The files and folders of the installed packages, as dpkg lists them (less the root, which every
+# package lists), kept for the check after the purge.
 installed_files() {
   local package
   for package in "${debian_packages[@]}"; do
     dpkg -L "$package"
-  done | LC_ALL=C sort -u
+  done | grep -v -x '/\.' | LC_ALL=C sort -u
 }
 
 check_installed_debs() {

@@ -70,12 +70,10 @@ apt_get() {
   return "$status"
 }
 
-# A package that the lists do not know has no candidate: then the lists are fetched first, so
-# that a new machine shows no "Unable to locate package" on its way.
+# When the lists do not know a package yet (a new machine's are empty), they are fetched first, so
+# that no "Unable to locate package" shows on the way. A simulated install tells, by exact names.
 lists_know_all() {
-  local known
-  known=$(apt-cache policy "${missing[@]}" 2>/dev/null | grep -c '^  Candidate: [^(]' || true)
-  [ "$known" -ge ${#missing[@]} ]
+  apt-get -s install --no-install-recommends "${missing[@]}" >/dev/null 2>&1
 }
 
 echo "Installing: ${missing[*]}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/install-deps.sh against a stand-in package manager (apt-get, apt-cache, dpkg-query and
-# sudo on the PATH), so that no package is installed: while another program holds apt's or dpkg's
+# scripts/install-deps.sh against a stand-in package manager (apt-get, dpkg-query and sudo on the
+# PATH), so that no package is installed: while another program holds apt's or dpkg's
 # lock it waits and tries again, and when the lock stays held it gives up with a clear message; on
 # a machine whose package lists are empty it updates them before it installs.
 #   install_deps_test.sh PATH/TO/install-deps.sh
@@ -20,9 +20,15 @@ cat >"$work/bin/sudo" <<'FAKE'
 exec "$@"
 FAKE
 # Each call takes the next outcome of the plan (its last one stays): ok, lock or broken. An update
-# that succeeds fills the package lists; an install finds no package while they are empty.
+# that succeeds fills the package lists; an install finds no package while they are empty, nor does
+# a simulated one (-s), which is not recorded and takes nothing from the plan.
 cat >"$work/bin/apt-get" <<'FAKE'
 #!/bin/sh
+if [ "$1" = -s ]; then
+  [ -f "$FAKE_APT_LISTS" ] && exit 0
+  echo "E: Unable to locate package cmake" >&2
+  exit 100
+fi
 # The lock option and the command, without the package names.
 echo "apt-get $1 $2 $3" >>"$FAKE_APT_CALLS"
 outcome=$(head -n 1 "$FAKE_APT_PLAN")
@@ -36,16 +42,6 @@ case "$outcome" in
         exit 100 ;;
   *) echo "E: Unable to locate package cmake" >&2; exit 100 ;;
 esac
-FAKE
-# Every package has a candidate once the lists are filled, none before.
-cat >"$work/bin/apt-cache" <<'FAKE'
-#!/bin/sh
-[ "$1" = policy ] || exit 100
-shift
-[ -f "$FAKE_APT_LISTS" ] || exit 0
-for package in "$@"; do
-  printf '%s:\n  Installed: (none)\n  Candidate: 1.0-1\n' "$package"
-done
 FAKE
 chmod +x "$work/bin/"*
 
