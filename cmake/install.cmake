@@ -1,18 +1,33 @@
-# What `cmake --install` puts where. On POSIX systems: the tool, the configuration server library
-# with a versioned soname, its public header, the man page and the docs, in the GNU install
-# directories. A Windows build installs what a station receives, all in one folder: kestrum.exe, a
-# text for the station and the licence, and never the project's stand-in library.
+# What `cmake --install` puts where.
+# - POSIX systems, in the GNU install directories: the tools and their man pages, the docs with the
+#   example stores, and the configuration server library for other programs too: the library with
+#   a versioned soname, its header, a pkg-config file and a CMake package. The Debian packages
+#   (debian/) are made from this same install, split into the tool, the library and its
+#   development files.
+# - Windows: what a station receives, all in one folder: the tools, a text for the station, the
+#   licence, the store format and the example source stores, and never the project's stand-in
+#   library.
 include(GNUInstallDirs)
+
+# The commands, and their man pages from docs/<page>.in: a new command is one name in each list.
+set(kestrum_programs kestrum)
+set(kestrum_man_pages kestrum.1)
+set(kestrum_example_sources examples/acme34-dmm.xml examples/nova-scope.xml)
 
 set(kestrum_generated_docs ${PROJECT_BINARY_DIR}/generated-docs)
 
 if(WIN32)
-  install(TARGETS kestrum RUNTIME DESTINATION .)
+  install(TARGETS ${kestrum_programs} RUNTIME DESTINATION .)
   configure_file(packaging/windows/README.txt.in ${kestrum_generated_docs}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
+  # Texts for Notepad: CR LF line ends (neither text holds an @name@ to replace).
   configure_file(LICENSE ${kestrum_generated_docs}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(docs/store-format.md ${kestrum_generated_docs}/store-format.md @ONLY
+                 NEWLINE_STYLE CRLF)
   install(FILES ${kestrum_generated_docs}/README.txt ${kestrum_generated_docs}/LICENSE.txt
+                ${kestrum_generated_docs}/store-format.md
           DESTINATION .)
+  install(FILES ${kestrum_example_sources} DESTINATION examples)
   return()
 endif()
 
@@ -21,15 +36,26 @@ endif()
 if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES AND
    NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
   file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(kestrum PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  set_target_properties(${kestrum_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
 endif()
 
-install(TARGETS kestrum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS IviConfigServerCAPI LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES src/config_server/config_server.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrum)
+install(TARGETS ${kestrum_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-configure_file(docs/kestrum.1.in ${kestrum_generated_docs}/kestrum.1 @ONLY)
-install(FILES ${kestrum_generated_docs}/kestrum.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A Debian package names the compressed store format document in the man page (its rules set
+# this to .gz); a plain install leaves the docs as they are.
+set(KESTRUM_INSTALLED_DOC_SUFFIX "" CACHE STRING
+    "Suffix that the packaging adds to the installed docs, as the man page names them")
+set(kestrum_store_format_doc
+    ${CMAKE_INSTALL_FULL_DOCDIR}/store-format.md${KESTRUM_INSTALLED_DOC_SUFFIX})
+set(kestrum_examples_dir ${CMAKE_INSTALL_FULL_DOCDIR}/examples)
+foreach(page ${kestrum_man_pages})
+  configure_file(docs/${page}.in ${kestrum_generated_docs}/${page} @ONLY)
+  install(FILES ${kestrum_generated_docs}/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 install(FILES README.md CHANGELOG.md LICENSE docs/store-format.md docs/config-server-library.md
               docs/posix-platform.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${kestrum_example_sources} examples/demo-master-store.xml
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+include(cmake/library_install.cmake)

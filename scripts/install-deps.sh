@@ -4,8 +4,10 @@
 #   scripts/install-deps.sh windows   also the cross compiler and Wine
 #   scripts/install-deps.sh fuzz      also clang with libFuzzer
 #   scripts/install-deps.sh valgrind  also valgrind
-#   scripts/install-deps.sh package   also what makes and checks the packages (dpkg-shlibdeps, file,
-#                                     man)
+#   scripts/install-deps.sh package   also what makes the Debian packages (debhelper, build-essential)
+#   scripts/install-deps.sh package-check
+#                                     also what checks them (lintian, man)
+# On a machine whose package lists are empty, or do not know a package yet, it updates them first.
 # While another program uses the package manager (an automatic update on a new machine, say), it
 # waits and tries again, for at most KESTRUM_APT_LOCK_WAIT seconds (default 600), then gives up
 # with a message that says so.
@@ -19,7 +21,8 @@ for group in "$@"; do
     windows) packages+=(g++-mingw-w64-x86-64 wine64 wine dpkg-dev) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
-    package) packages+=(dpkg-dev file man-db) ;;
+    package) packages+=(build-essential dpkg-dev debhelper) ;;
+    package-check) packages+=(lintian man-db) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done
@@ -67,7 +70,14 @@ apt_get() {
   return "$status"
 }
 
+# When the lists do not know a package yet (a new machine's are empty), they are fetched first, so
+# that no "Unable to locate package" shows on the way. A simulated install tells, by exact names.
+lists_know_all() {
+  apt-get -s install --no-install-recommends "${missing[@]}" >/dev/null 2>&1
+}
+
 echo "Installing: ${missing[*]}"
+lists_know_all || apt_get update
 if ! apt_get install -y --no-install-recommends "${missing[@]}"; then
   apt_get update
   apt_get install -y --no-install-recommends "${missing[@]}"

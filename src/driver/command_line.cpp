@@ -26,8 +26,18 @@ void printUsage()
     std::fflush(stdout);
 }
 
+void printVersion()
+{
+    std::fputs("kestrum " KESTRUM_VERSION "\n", stdout);
+    std::fflush(stdout);
+}
+
 CommandLineMode readCommandLine(int argc, char **argv, char (&moduleName)[moduleNameSize])
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return helpRequest;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return versionRequest;
     if (argc == 2)
         return importMode;
     if (argc == 3 && std::strcmp(argv[1], "remove") == 0) {

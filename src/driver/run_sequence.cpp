@@ -81,10 +81,17 @@ int runKestrum(int argc, char **argv)
     Reporting run;
     MasterStore store;
 
+    // The version line stands alone, for scripts that read it; the help is the banner, which says
+    // what the tool does, and the usage text.
+    CommandLineMode mode = readCommandLine(argc, argv, moduleName);
+    if (mode == versionRequest) {
+        printVersion();
+        return 0;
+    }
     printBanner();
-    if (readCommandLine(argc, argv, moduleName) == usageError) {
+    if (mode == usageError || mode == helpRequest) {
         printUsage();
-        return -1;
+        return mode == helpRequest ? 0 : -1;
     }
     if (!locateMasterStore(cfgStorePath))
         return -1;

@@ -1,4 +1,6 @@
 // The command line, the verdict and the log file, seen from outside the tool.
+#include "import_transcript.h"
+#include "kestrum_version.h"
 #include "station_process.h"
 #include "tool_test.h"
 
@@ -40,6 +42,83 @@ TEST_F(RunSequenceTest, UsageErrorsPrintTheSyntaxAndLeaveTheLogAlone)
         EXPECT_EQ(result.log, "an earlier run\n");
     }
     EXPECT_FALSE(fs::exists(station.host(backupFolderPath)));
+}
+
+// What a user of any command line tool asks first is answered before anything else: no master
+// store is looked for or backed up, and no log is written. --version prints the version line
+// alone, for scripts; --help the banner, which says what the tool does, and the usage text.
+TEST_F(RunSequenceTest, HelpAndVersionAnswerBeforeAnythingElse)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, bannerText() + usageText()},
+        {{"-h"}, bannerText() + usageText()},
+        {{"--version"}, "kestrum " KESTRUM_VERSION "\n"},
+    };
+    auto expectAnswers = [&cases, this] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.arguments));
+            RunResult result = station.run(c.arguments);
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(result.out, c.out);
+            EXPECT_EQ(result.err, "");
+            EXPECT_FALSE(result.logExists);
+        }
+    };
+    {
+        SCOPED_TRACE("a machine without a master store");
+        station.removeMasterStoreKey();
+        expectAnswers();
+    }
+    SCOPED_TRACE("a machine with a master store");
+    installMaster(twoModules);
+    std::string before = readFile(master());
+    expectAnswers();
+    EXPECT_FALSE(fs::exists(station.host(backupFolderPath)));
+    EXPECT_EQ(readFile(master()), before);
+}
+
+// Only the option alone is an option: other command lines keep the meaning they always had, so
+// a source file whose name merely looks like an option is imported, and a module named like one
+// is removed.
+TEST_F(RunSequenceTest, CommandLinesThatOnlyLookLikeOptionsKeepTheirMeaning)
+{
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {"--help", "source.xml"}, {"--version", "--help"}, {"-h", "-h"}};
+    for (const auto &arguments : usageErrors) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        RunResult result = station.run(arguments);
+        EXPECT_EQ(result.exitStatus, 255);
+        EXPECT_EQ(result.out, bannerText() + usageText());
+        EXPECT_FALSE(result.logExists);
+    }
+
+    const std::vector<std::string> sourceNames = {"--Help", "-help", "-H", "-V", "--version=1"};
+    int backupNumber = 0;
+    for (const std::string &name : sourceNames) {
+        SCOPED_TRACE(name);
+        installMaster({{}, {}});
+        writeStore(station.work / name, {{}, {{.name = "m"}}});
+        RunResult result = station.run({name});
+        EXPECT_EQ(result.exitStatus, 0);
+        expectLog(result, openingLines(0, ++backupNumber) + sourceOpening() +
+                              publishedAPIsHeading() + moduleSection({.name = "m"}) +
+                              componentsSection({}) + referencesHeading() + successfulEnd());
+    }
+
+    installMaster({{}, {{.name = "--version"}}});
+    RunResult removal = station.run({"remove", "--version"});
+    EXPECT_EQ(removal.exitStatus, 0);
+    expectLog(removal, openingLines(1, ++backupNumber) +
+                           "\nRemoving Software Module --version...\n"
+                           "IviConfig_DestroySoftwareModule(hSmCol, smHnd): ok\n"
+                           "IviConfig_Serialize(hCfg, cfgStorePath): ok\n"
+                           "Software Module --version removed.\n"
+                           "\nDONE\n");
+    EXPECT_EQ(describe(readStore(master())), describe({{}, {}}));
 }
 
 TEST_F(RunSequenceTest, OneArgumentNamedRemoveIsAnImportOfThatFile)
