@@ -238,7 +238,7 @@ $doc/libiviconfigservercapi-dev/copyright
   [[ ", $depends," == *", libiviconfigservercapi1 (>= $version),"* ]] ||
     fail "kestrum does not depend on libiviconfigservercapi1 (>= $version): $depends"
   depends=$(dpkg-deb -f "$(deb_file libiviconfigservercapi1)" Depends)
-  for library in libc6 libstdc++6 libpugixml1v5 libexpat1 libxxhash0; do
+  for library in libc6 libstdc++6 libpugixml1v5 libexpat1 libxxhash0 libacl1 libattr1; do
     [[ ", $depends," == *", $library ("* ]] ||
       fail "libiviconfigservercapi1 does not depend on $library: $depends"
   done
