@@ -1,0 +1,90 @@
+#include "store_tool/store_choice.h"
+
+#include "store_tool/backup_list.h"
+
+#include <cctype>
+#include <climits>
+
+namespace
+{
+
+const char *const latestBackup = "latest";
+
+// The number of "-N" or "N"; 0 for anything else.
+int backupNumberOperand(const std::string &operand)
+{
+    size_t first = !operand.empty() && operand[0] == '-' ? 1 : 0;
+    if (first == operand.size() || operand.size() - first > 10)
+        return 0;
+    long long number = 0;
+    for (size_t i = first; i < operand.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(operand[i])))
+            return 0;
+        number = number * 10 + (operand[i] - '0');
+    }
+    return number > INT_MAX ? 0 : static_cast<int>(number);
+}
+
+} // namespace
+
+StoreChoice masterStoreChoice(const MasterStoreSearch &master)
+{
+    StoreChoice choice;
+    choice.kind = StoreKind::master;
+    choice.path = master.path;
+    return choice;
+}
+
+bool namesBackup(const std::string &operand)
+{
+    return operand == latestBackup || (operand.size() > 1 && operand[0] == '-');
+}
+
+bool isBackupOperand(const std::string &operand)
+{
+    return operand == latestBackup || backupNumberOperand(operand) != 0;
+}
+
+bool chooseBackup(const std::string &operand, const MasterStoreSearch &master, StoreChoice &choice,
+                  std::string &error)
+{
+    int number = backupNumberOperand(operand);
+    if (!isBackupOperand(operand)) {
+        error = "'" + operand + "' is not a backup number";
+        return false;
+    }
+    MasterBackups backups;
+    if (!listMasterBackups(master.path, backups, error))
+        return false;
+    const BackupFile *backup = nullptr;
+    if (operand == latestBackup) {
+        std::vector<const BackupFile *> newestFirst = backupsNewestFirst(backups);
+        backup = newestFirst.empty() ? nullptr : newestFirst.front();
+        if (backup == nullptr)
+            error = "the master store has no backups in " + backups.folder;
+    } else {
+        backup = findBackup(backups, number);
+        if (backup == nullptr)
+            error = "there is no backup " + std::to_string(number) + " of the master store in " +
+                    backups.folder;
+    }
+    if (backup == nullptr)
+        return false;
+    choice.kind = StoreKind::backup;
+    choice.path = backup->path;
+    choice.backupNumber = backup->number;
+    return true;
+}
+
+std::string storeKindText(const StoreChoice &choice)
+{
+    switch (choice.kind) {
+    case StoreKind::master:
+        return "the master store";
+    case StoreKind::backup:
+        return "backup " + std::to_string(choice.backupNumber);
+    case StoreKind::file:
+        break;
+    }
+    return "a store file";
+}
