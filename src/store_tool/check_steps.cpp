@@ -248,8 +248,8 @@ bool setValue(IviHandle item, const Value &value, std::string &detail)
     case ValueKind::integer:
         return called(detail, server.SetDataComponentPropertyViInt32(item, id, value.integer),
                       "IviConfig_SetDataComponentPropertyViInt32 of a value");
-    case ValueKind::boolean:
-        return called(detail, server.SetDataComponentPropertyViBoolean(item, id, value.boolean),
+    case ValueKind::logical:
+        return called(detail, server.SetDataComponentPropertyViBoolean(item, id, value.logical),
                       "IviConfig_SetDataComponentPropertyViBoolean of a value");
     case ValueKind::real:
     case ValueKind::none:

@@ -18,8 +18,8 @@ Json jsonValue(const Value &value)
         return jsonText(value.text);
     case ValueKind::integer:
         return value.integer;
-    case ValueKind::boolean:
-        return value.boolean;
+    case ValueKind::logical:
+        return value.logical;
     case ValueKind::real:
         if (std::isfinite(value.real))
             return value.real;

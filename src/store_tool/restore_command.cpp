@@ -9,9 +9,10 @@
 // The master must still be the one backed up when it is replaced. Right after the backup the
 // master is loaded into a configuration of its own, its bytes are compared with the backup's,
 // and that configuration saves it over itself: the library refuses that save when the master
-// changed since the load, and the save gives the master a new file, so that any other
-// program's save of a master it loaded before is refused from then on. What remains is the
-// time from that save to the restore's own rename (docs/kestrum-store.1.in, README).
+// changed since the load, and the save gives the master a new file, so that the library refuses
+// any other program's later save of a master it loaded before. Right before the restore's own
+// save the master's bytes are compared once more with what that save wrote. What remains is the
+// time the restore's save takes to write and flush the new file (README, kestrum-store(1)).
 #include "store_tool/host_files.h"
 #include "store_tool/master_store.h"
 #include "store_tool/store_choice.h"
@@ -37,6 +38,7 @@ struct Restore {
     IviHandle masterConfig = 0; // the master as it was backed up; 0 when it does not load
     std::string masterError;    // why it does not load
     NumberedBackup masterBackup;
+    std::string masterBytes; // the master's bytes at the last look before the restore's save
 };
 
 std::string differencesText(long long count)
@@ -119,8 +121,8 @@ bool backUpMaster(Restore &restore)
 
 bool changedMeanwhile(const Restore &restore)
 {
-    std::string message = "the master store was changed by another program while it was backed "
-                          "up; nothing was restored (";
+    std::string message = "the master store was changed by another program meanwhile; nothing "
+                          "was restored (";
     reportFailure(message.append(restore.masterBackup.path).append(" holds it as it was)"));
     return false;
 }
@@ -131,28 +133,44 @@ bool holdMasterAsBackedUp(Restore &restore)
     std::string error;
     if (!loadStore(restore.master.path, restore.masterConfig, restore.masterError))
         restore.masterConfig = 0;
-    std::string masterBytes;
     std::string backupBytes;
-    if (!readFileBytes(restore.master.path, masterBytes, error) ||
+    if (!readFileBytes(restore.master.path, restore.masterBytes, error) ||
         !readFileBytes(restore.masterBackup.path, backupBytes, error)) {
         reportFailure("cannot compare the master store with its backup: " + error +
                       "; nothing was restored");
         return false;
     }
-    return masterBytes == backupBytes || changedMeanwhile(restore);
+    return restore.masterBytes == backupBytes || changedMeanwhile(restore);
 }
 
 // The library's save of the master over itself, refused when another program changed it since
 // it was loaded; from then on any program's save of a master it loaded before is refused too.
-bool renewMaster(const Restore &restore)
+bool renewMaster(Restore &restore)
 {
     if (restore.masterConfig == 0)
         return true;
-    if (server.Serialize(restore.masterConfig, restore.master.path) == IVICONFIG_SUCCESS)
+    std::string error;
+    if (server.Serialize(restore.masterConfig, restore.master.path) != IVICONFIG_SUCCESS) {
+        std::string message = "the master store cannot be replaced: ";
+        reportFailure(message.append(libraryError()).append("; nothing was restored"));
+        return false;
+    }
+    if (readFileBytes(restore.master.path, restore.masterBytes, error))
         return true;
-    std::string message = "the master store cannot be replaced: ";
-    reportFailure(message.append(libraryError()).append("; nothing was restored"));
+    reportFailure("cannot read the master store: " + error + "; nothing was restored");
     return false;
+}
+
+// The last look before the restore's own save: the master is still what this program left.
+bool unchangedSinceLastLook(const Restore &restore)
+{
+    std::string bytes;
+    std::string error;
+    if (!readFileBytes(restore.master.path, bytes, error)) {
+        reportFailure("cannot read the master store: " + error + "; nothing was restored");
+        return false;
+    }
+    return bytes == restore.masterBytes || changedMeanwhile(restore);
 }
 
 bool writeBackup(const Restore &restore)
@@ -198,7 +216,8 @@ int restoreBackup(Restore &restore, bool askFirst)
     if (askFirst && !confirmed(restore))
         return failWith("not confirmed; nothing was changed");
     bool restored = backUpMaster(restore) && holdMasterAsBackedUp(restore) &&
-                    renewMaster(restore) && writeBackup(restore) && verifyMaster(restore);
+                    renewMaster(restore) && unchangedSinceLastLook(restore) &&
+                    writeBackup(restore) && verifyMaster(restore);
     return restored ? exitSuccess : exitFailure;
 }
 

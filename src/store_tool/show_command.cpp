@@ -17,8 +17,8 @@ bool isDefault(const Value &value)
         return value.text.empty();
     case ValueKind::integer:
         return value.integer == 0;
-    case ValueKind::boolean:
-        return !value.boolean;
+    case ValueKind::logical:
+        return !value.logical;
     case ValueKind::real:
     case ValueKind::none:
         break;

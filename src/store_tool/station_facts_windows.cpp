@@ -60,8 +60,9 @@ StationFacts inspectStation()
 #else
     const char *ownView = "this program's view (32-bit)";
 #endif
-    RegistryView views[] = {
-        {"view64", "64-bit view"}, {"view32", "32-bit view"}, {"ownView", ownView}};
+    RegistryView views[] = {{"view64", "64-bit view", false, 0, "", ""},
+                            {"view32", "32-bit view", false, 0, "", ""},
+                            {"ownView", ownView, false, 0, "", ""}};
     readView(views[0], KEY_WOW64_64KEY);
     readView(views[1], KEY_WOW64_32KEY);
     readView(views[2], 0);

@@ -43,11 +43,11 @@ Value integerValue(int32_t integer)
     return value;
 }
 
-Value booleanValue(bool boolean)
+Value booleanValue(bool logical)
 {
     Value value;
-    value.kind = ValueKind::boolean;
-    value.boolean = boolean;
+    value.kind = ValueKind::logical;
+    value.logical = logical;
     return value;
 }
 
@@ -98,8 +98,8 @@ bool sameValue(const Value &a, const Value &b)
         return a.text == b.text;
     case ValueKind::integer:
         return a.integer == b.integer;
-    case ValueKind::boolean:
-        return a.boolean == b.boolean;
+    case ValueKind::logical:
+        return a.logical == b.logical;
     case ValueKind::real:
         // As the store writes reals: -0 differs from 0, and every NaN is "nan".
         return realText(a.real) == realText(b.real);

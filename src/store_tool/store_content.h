@@ -16,19 +16,19 @@ struct PublishedApi {
 
 // A value as the library gives it: a text, a 32-bit integer, a boolean or a real; `none` for a
 // data component whose type has no value the library reads (a Structure, an unknown type text).
-enum class ValueKind { none, text, integer, boolean, real };
+enum class ValueKind { none, text, integer, logical, real };
 
 struct Value {
     ValueKind kind = ValueKind::none;
     std::string text;
     int32_t integer = 0;
-    bool boolean = false;
+    bool logical = false;
     double real = 0.0;
 };
 
 Value textValue(const std::string &text);
 Value integerValue(int32_t integer);
-Value booleanValue(bool boolean);
+Value booleanValue(bool logical);
 
 inline constexpr const char *structureType = "Structure";
 

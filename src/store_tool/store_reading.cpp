@@ -99,11 +99,11 @@ bool readValue(Reading &reading, IviHandle item, DataComponent &component, const
                        what);
     }
     if (component.type == "Boolean") {
-        IviBoolean boolean = 0;
-        value.kind = ValueKind::boolean;
+        IviBoolean flag = 0;
+        value.kind = ValueKind::logical;
         bool read =
-            !failed(reading, server.GetDataComponentPropertyViBoolean(item, id, &boolean), what);
-        value.boolean = boolean != 0;
+            !failed(reading, server.GetDataComponentPropertyViBoolean(item, id, &flag), what);
+        value.logical = flag != 0;
         return read;
     }
     if (component.type == "Real") {

@@ -78,8 +78,8 @@ std::string valueText(const Value &value)
         return quotedText(value.text);
     case ValueKind::integer:
         return std::to_string(value.integer);
-    case ValueKind::boolean:
-        return value.boolean ? "true" : "false";
+    case ValueKind::logical:
+        return value.logical ? "true" : "false";
     case ValueKind::real:
         return realText(value.real);
     case ValueKind::none:

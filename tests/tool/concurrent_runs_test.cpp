@@ -7,11 +7,10 @@
 // every time. Runs started together without any hook show the same where users meet it.
 #include "import_transcript.h"
 #include "paired_runs.h"
+#include "run_gates.h"
 #include "tool_test.h"
 
-#include <chrono>
 #include <set>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -22,34 +21,6 @@ const std::string novaPath = "C:\\drivers\\nova.xml";
 const std::string voltaPath = "C:\\drivers\\volta.xml";
 
 const StoreSpec twoModules = {{}, {{.name = "acme34"}, {.name = "zeta9"}}};
-
-bool waitForFile(const fs::path &file)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return fs::exists(file);
-}
-
-// A gate of the fault-injecting library: the run creates `waiting` when it gets there, and
-// goes on once the test creates `file`.
-struct Gate {
-    std::string setting;
-    fs::path file;
-    fs::path waiting;
-};
-
-// Where a run is held: before its save, or after a step inside it.
-struct HoldPoint {
-    const char *what;
-    const char *step; // "" for before the save
-};
-
-const HoldPoint holdPoints[] = {
-    {"before its save", ""},
-    {"after writing its new content, before flushing it", "written"},
-    {"after flushing its new content, before the rename", "flushed"},
-};
 
 class ConcurrentRunsTest : public ToolTest
 {
@@ -79,19 +50,7 @@ class ConcurrentRunsTest : public ToolTest
 
     Gate makeGate(const std::string &name) const
     {
-        std::string windowsPath = "C:\\gates\\" + name;
-        fs::path file = station.host(windowsPath);
-        fs::create_directories(file.parent_path());
-        fs::remove(file);
-        fs::remove(file.string() + ".waiting");
-        return {station.faultSettingPath(windowsPath), file, file.string() + ".waiting"};
-    }
-
-    static FaultSettings heldAt(const HoldPoint &point, const Gate &gate)
-    {
-        if (point.step[0] == '\0')
-            return {{"IVICONFIG_SERIALIZE_GATE", gate.setting}};
-        return {{"IVICONFIG_HOLD_AT", point.step}, {"IVICONFIG_HOLD_GATE", gate.setting}};
+        return ::makeGate(station, name);
     }
 
     // Runs `held` up to the hold point, runs `other` to its end, then lets `held` go on.
