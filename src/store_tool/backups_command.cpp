@@ -37,10 +37,10 @@ std::string padded(const std::string &text, size_t width)
 
 std::string loadText(const BackupState &state)
 {
+    std::string text = state.loads ? "loads: " : "does not load: ";
     if (!state.loads)
-        return "does not load: " + visibleText(state.error);
-    std::string text = "loads: " + std::to_string(state.modules);
-    return text.append(state.modules == 1 ? " software module" : " software modules");
+        return text.append(visibleText(state.error));
+    return text.append(countedText(state.modules, "software module", "software modules"));
 }
 
 std::string backupsText(const MasterStoreSearch &master, const MasterBackups &backups,

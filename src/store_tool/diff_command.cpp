@@ -61,8 +61,7 @@ std::string countText(long long differences)
 {
     if (differences == 0)
         return "No differences between A and B.\n";
-    std::string text = std::to_string(differences);
-    return text.append(differences == 1 ? " difference" : " differences").append(" from A to B.\n");
+    return countedText(differences, "difference", "differences").append(" from A to B.\n");
 }
 
 Json storeJson(const StoreChoice &choice)

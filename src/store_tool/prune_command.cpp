@@ -24,8 +24,7 @@ std::string numbersText(const std::vector<const BackupFile *> &backups)
 
 std::string backupsCounted(size_t count)
 {
-    std::string text = std::to_string(count);
-    return text.append(count == 1 ? " backup" : " backups");
+    return countedText(static_cast<long long>(count), "backup", "backups");
 }
 
 // Removes the backups (or, on a dry run, only names them), each on a line of its own; the

@@ -41,18 +41,6 @@ struct Restore {
     std::string masterBytes; // the master's bytes at the last look before the restore's save
 };
 
-std::string differencesText(long long count)
-{
-    std::string text = std::to_string(count);
-    return text.append(count == 1 ? " difference" : " differences");
-}
-
-std::string changesText(long long count)
-{
-    std::string text = std::to_string(count);
-    return text.append(count == 1 ? " change" : " changes");
-}
-
 bool loadBackup(Restore &restore)
 {
     std::string error;
@@ -70,9 +58,11 @@ bool loadBackup(Restore &restore)
 void sayWhatChanges(const Restore &restore)
 {
     std::string number = std::to_string(restore.backup.backupNumber);
-    std::string text = "Backup " + number + ": " + visibleText(restore.backup.path) + ", " +
-                       std::to_string(restore.backupContent.modules.size()) +
-                       " software modules.\n";
+    std::string text = "Backup " + number + ": ";
+    text.append(visibleText(restore.backup.path)).append(", ");
+    text.append(countedText(static_cast<long long>(restore.backupContent.modules.size()),
+                            "software module", "software modules"))
+        .append(".\n");
     StoreContent masterContent;
     std::string error;
     text.append("Restoring it over the master store ").append(visibleText(restore.master.path));
@@ -82,7 +72,7 @@ void sayWhatChanges(const Restore &restore)
             .append("), replaces it.\n");
     } else {
         long long count = countDifferences(diffStores(masterContent, restore.backupContent));
-        text.append(" makes ").append(changesText(count));
+        text.append(" makes ").append(countedText(count, "change", "changes"));
         text.append(" (kestrum-store diff -").append(number).append(" shows them).\n");
     }
     printText(text);
@@ -197,7 +187,8 @@ bool verifyMaster(const Restore &restore)
     long long count = countDifferences(diffStores(restore.backupContent, written));
     if (count != 0) {
         std::string message = "after the restore the master store differs from backup ";
-        message.append(number).append(" in ").append(differencesText(count));
+        message.append(number).append(" in ").append(
+            countedText(count, "difference", "differences"));
         message.append(" (another program may have written it meanwhile); what it held before is ");
         reportFailure(message.append(restore.masterBackup.path));
         return false;

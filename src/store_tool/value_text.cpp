@@ -106,3 +106,9 @@ std::string componentPathText(const std::vector<std::string> &path)
     }
     return text;
 }
+
+std::string countedText(long long count, const char *one, const char *many)
+{
+    std::string text = std::to_string(count);
+    return text.append(" ").append(count == 1 ? one : many);
+}

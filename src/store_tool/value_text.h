@@ -28,6 +28,9 @@ std::string valueText(const Value &value);
 // "IviDmm 4.1 (IVI-C)": name, major.minor version, and the type in parentheses.
 std::string publishedApiText(const PublishedApi &api);
 
+// "1 backup", "2 backups": the number and the word for it.
+std::string countedText(long long count, const char *one, const char *many);
+
 // A data component's path of names within its module: "Channels/Count".
 std::string componentPathText(const std::vector<std::string> &path);
 

@@ -120,7 +120,10 @@ TEST_F(StoreToolBackupsTest, PruneKeepsTheNewestByTimeAcrossGaps)
         EXPECT_FALSE(fs::exists(backup(number))) << number;
 
     std::string masterText = readFile(master());
-    EXPECT_EQ(station.run({"remove", "absent"}).exitStatus, 0);
+    Station kestrumStation = station;
+    kestrumStation.work = station.root / "kestrum-work";
+    fs::create_directories(kestrumStation.work);
+    EXPECT_EQ(kestrumStation.run({"remove", "absent"}).exitStatus, 0);
     EXPECT_EQ(readFile(backup(2)), masterText);
     expectRun(store({"prune", "--keep", "1"}), 0,
               backupsHeading() + ": 3\n" + "Keeping the newest 1: 2\n" +

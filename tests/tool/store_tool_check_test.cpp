@@ -5,7 +5,6 @@
 
 #include "station_process.h"
 
-#include <dlfcn.h>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -261,10 +260,10 @@ TEST_F(StoreToolCheckTest, WithoutTheLibraryEverySubcommandSaysSo)
 {
     if (stationTarget() == StationTarget::wine)
         GTEST_SKIP() << "the POSIX loader's search";
-    if (void *installed = dlopen("libIviConfigServerCAPI.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
-        dlclose(installed);
-        GTEST_SKIP() << "the machine has the library installed";
-    }
+    for (const char *folder : {"/lib", "/usr/lib", "/usr/local/lib", "/lib/x86_64-linux-gnu",
+                               "/usr/lib/x86_64-linux-gnu", "/usr/local/lib/x86_64-linux-gnu"})
+        if (fs::exists(fs::path(folder) / "libIviConfigServerCAPI.so.1"))
+            GTEST_SKIP() << "the machine has the library installed in " << folder;
     fs::path alone = station.root / "alone" / "kestrum-store";
     fs::create_directories(alone.parent_path());
     fs::copy_file(KESTRUM_STORE_EXECUTABLE, alone);

@@ -21,7 +21,7 @@ StoreSpec olderStore()
 std::string restoreLines(int number, int changes, int newBackup)
 {
     std::string n = std::to_string(number);
-    return "Backup " + n + ": " + backupPathText(number) + ", 1 software modules.\n" +
+    return "Backup " + n + ": " + backupPathText(number) + ", 1 software module.\n" +
            "Restoring it over the master store " + masterStorePath + " makes " +
            std::to_string(changes) + " changes (kestrum-store diff -" + n + " shows them).\n" +
            "Backed up the master store first: " + backupPathText(newBackup) + "\n";
@@ -81,7 +81,8 @@ TEST_F(StoreToolRestoreTest, AskedAtATerminalItGoesOnOnlyWhenTold)
     const std::string question =
         "Replace the master store " + masterStorePath + " with backup 1? [y/N] ";
     std::string masterBefore = readFile(master());
-    for (const char *answer : {"n\n", "\n", "", "yess\n"}) {
+    // No, nothing, the end of input (^D), and anything but yes.
+    for (const char *answer : {"n\n", "\n", "\x04", "yess\n"}) {
         SCOPED_TRACE(testing::PrintToString(answer));
         RunResult declined = station.runStoreAtTerminal({"restore", "1"}, answer);
         std::string shown = restoreLines(1, 3, 2);
