@@ -61,9 +61,10 @@ check_install() {
   echo "=== cmake --install $build into a temporary prefix"
   local prefix=$work/prefix
   cmake -S . -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target kestrum IviConfigServerCAPI >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target kestrum kestrum-store IviConfigServerCAPI >/dev/null
   cmake --install "$build" --prefix "$prefix" >/dev/null
   expect_same "the installed files" "bin/kestrum
+bin/kestrum-store
 include/kestrum/config_server.h
 lib/libIviConfigServerCAPI.so
 lib/libIviConfigServerCAPI.so.1
@@ -74,9 +75,17 @@ share/doc/kestrum/README.md
 share/doc/kestrum/config-server-library.md
 share/doc/kestrum/posix-platform.md
 share/doc/kestrum/store-format.md
+share/man/man1/kestrum-store.1
 share/man/man1/kestrum.1" "$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort |
     sed "s/\.so\.1\.[0-9.]*$/.so.1.$version/")"
   run_demo "$prefix/bin/kestrum"
+  # kestrum-store finds the installed library through its run path, as kestrum does.
+  expect_same "the installed kestrum-store's version" "kestrum-store $version" \
+    "$("$prefix/bin/kestrum-store" --version)"
+  env -u LD_LIBRARY_PATH IVI_REGISTRY_ROOT="$work/no-registry" IVI_DRIVE_ROOT="$work/no-drives" \
+    "$prefix/bin/kestrum-store" check >"$work/check.txt" 2>&1 ||
+    fail "the installed kestrum-store check failed: $(cat "$work/check.txt")"
+  echo "the installed kestrum-store checks the installed library: $(tail -n 1 "$work/check.txt")"
   local warnings
   warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/kestrum.1" 2>&1)
   [ -z "$warnings" ] || fail "the man page has faults: $warnings"
@@ -98,6 +107,7 @@ check_deb() {
   local deb=dist/kestrum_${version}_amd64.deb
   [ -f "$deb" ] || fail "no $deb: run scripts/package.sh"
   expect_same "the package's files" "./usr/bin/kestrum
+./usr/bin/kestrum-store
 ./usr/include/kestrum/config_server.h
 ./usr/lib/x86_64-linux-gnu/libIviConfigServerCAPI.so -> libIviConfigServerCAPI.so.1
 ./usr/lib/x86_64-linux-gnu/libIviConfigServerCAPI.so.1 -> libIviConfigServerCAPI.so.$version
@@ -108,6 +118,7 @@ check_deb() {
 ./usr/share/doc/kestrum/config-server-library.md
 ./usr/share/doc/kestrum/posix-platform.md
 ./usr/share/doc/kestrum/store-format.md
+./usr/share/man/man1/kestrum-store.1
 ./usr/share/man/man1/kestrum.1" "$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | LC_ALL=C sort)"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
   local depends
@@ -132,6 +143,7 @@ check_zip() {
   local unpacked=$folder/kestrum-$version-windows-x64
   expect_same "the zip's files" "LICENSE.txt
 README.txt
+kestrum-store.exe
 kestrum.exe" "$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
   # The project's library stands in for the station's own, found on the PATH as on a station.
   export WINEPREFIX=$PWD/build-windows/wineprefix WINEDEBUG=-all
