@@ -63,20 +63,6 @@ bool isBackupNumberOperand(const char *argument)
     return true;
 }
 
-// A whole decimal number from 0 to INT_MAX; -1 for anything else.
-int wholeNumber(const std::string &text)
-{
-    if (text.empty() || text.size() > 10)
-        return -1;
-    long long number = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return -1;
-        number = number * 10 + (c - '0');
-    }
-    return number > INT_MAX ? -1 : static_cast<int>(number);
-}
-
 const SubcommandInfo *findSubcommand(const std::string &name)
 {
     for (const SubcommandInfo &info : subcommands)
@@ -183,6 +169,19 @@ std::string operandsWanted(const SubcommandInfo &info)
 }
 
 } // namespace
+
+int wholeNumber(const std::string &text)
+{
+    if (text.empty() || text.size() > 10)
+        return -1;
+    long long number = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number > INT_MAX ? -1 : static_cast<int>(number);
+}
 
 CommandLineOutcome readStoreToolCommand(int argc, char **argv, StoreToolCommand &command,
                                         std::string &error)

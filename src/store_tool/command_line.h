@@ -24,6 +24,9 @@ enum class CommandLineOutcome { run, help, version, usageError };
 CommandLineOutcome readStoreToolCommand(int argc, char **argv, StoreToolCommand &command,
                                         std::string &error);
 
+// A whole decimal number from 0 to INT_MAX, digits only; -1 for any other text.
+int wholeNumber(const std::string &text);
+
 void printStoreToolUsage();
 void printStoreToolVersion();
 

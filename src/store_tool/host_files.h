@@ -10,6 +10,7 @@
 #define KESTRUM_STORE_HOST_FILES_H
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ bool standardInputIsTerminal();
 
 // A text of the library or the registry as UTF-8: on Windows they are in the ANSI code page.
 std::string hostTextAsUtf8(const std::string &text);
+
+// The system's text of an error number (errno; on Windows a GetLastError code).
+std::string systemErrorText(unsigned long error);
+
+// The parts of a time given in seconds since 1970-01-01 UTC: in the machine's time zone, or in
+// UTC; false when the system cannot tell them.
+bool timeParts(int64_t seconds, bool utc, struct tm &parts);
 
 // A time as people read it, in the machine's time zone ("2026-12-01 10:22:03"), and as scripts
 // read it, in UTC ("2026-12-01T09:22:03Z").

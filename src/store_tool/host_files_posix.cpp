@@ -20,20 +20,7 @@ namespace
 
 std::string systemReason(int error)
 {
-    return std::strerror(error);
-}
-
-std::string timeText(int64_t nanoseconds, bool utc, const char *format)
-{
-    std::time_t seconds = static_cast<std::time_t>(nanoseconds / 1000000000);
-    if (nanoseconds < 0 && nanoseconds % 1000000000 != 0)
-        --seconds;
-    struct tm parts;
-    if ((utc ? gmtime_r(&seconds, &parts) : localtime_r(&seconds, &parts)) == nullptr)
-        return "?";
-    char text[64];
-    std::strftime(text, sizeof text, format, &parts);
-    return text;
+    return systemErrorText(static_cast<unsigned long>(error));
 }
 
 } // namespace
@@ -148,12 +135,13 @@ std::string hostTextAsUtf8(const std::string &text)
     return text;
 }
 
-std::string localTimeText(int64_t nanoseconds)
+std::string systemErrorText(unsigned long error)
 {
-    return timeText(nanoseconds, false, "%Y-%m-%d %H:%M:%S");
+    return std::strerror(static_cast<int>(error));
 }
 
-std::string utcTimeText(int64_t nanoseconds)
+bool timeParts(int64_t seconds, bool utc, struct tm &parts)
 {
-    return timeText(nanoseconds, true, "%Y-%m-%dT%H:%M:%SZ");
+    std::time_t time = static_cast<std::time_t>(seconds);
+    return (utc ? gmtime_r(&time, &parts) : localtime_r(&time, &parts)) != nullptr;
 }

@@ -7,6 +7,20 @@
 
 const bool fileNamesIgnoreCase = true;
 
+std::string systemErrorText(unsigned long error)
+{
+    char text[512] = "";
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == '.' || text[length - 1] == ' '))
+        text[--length] = '\0';
+    if (length == 0)
+        std::snprintf(text, sizeof text, "system error %lu", error);
+    return text;
+}
+
 namespace
 {
 
@@ -15,15 +29,7 @@ const int64_t fileTimeOf1970 = 116444736000000000LL;
 
 std::string systemReason(DWORD error)
 {
-    char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == '.' || text[length - 1] == ' '))
-        text[--length] = '\0';
-    if (length == 0)
-        std::snprintf(text, sizeof text, "system error %lu", static_cast<unsigned long>(error));
-    return text;
+    return systemErrorText(error);
 }
 
 bool isMissing(DWORD error)
@@ -36,19 +42,6 @@ int64_t nanosecondsOf(const FILETIME &time)
     int64_t intervals = (static_cast<int64_t>(time.dwHighDateTime) << 32) |
                         static_cast<int64_t>(time.dwLowDateTime);
     return (intervals - fileTimeOf1970) * 100;
-}
-
-std::string timeText(int64_t nanoseconds, bool utc, const char *format)
-{
-    __time64_t seconds = nanoseconds / 1000000000;
-    if (nanoseconds < 0 && nanoseconds % 1000000000 != 0)
-        --seconds;
-    struct tm parts;
-    if ((utc ? _gmtime64_s(&parts, &seconds) : _localtime64_s(&parts, &seconds)) != 0)
-        return "?";
-    char text[64];
-    std::strftime(text, sizeof text, format, &parts);
-    return text;
 }
 
 } // namespace
@@ -195,12 +188,8 @@ std::string hostTextAsUtf8(const std::string &text)
     return utf8;
 }
 
-std::string localTimeText(int64_t nanoseconds)
+bool timeParts(int64_t seconds, bool utc, struct tm &parts)
 {
-    return timeText(nanoseconds, false, "%Y-%m-%d %H:%M:%S");
-}
-
-std::string utcTimeText(int64_t nanoseconds)
-{
-    return timeText(nanoseconds, true, "%Y-%m-%dT%H:%M:%SZ");
+    __time64_t time = seconds;
+    return (utc ? _gmtime64_s(&parts, &time) : _localtime64_s(&parts, &time)) == 0;
 }

@@ -1,3 +1,4 @@
+#include "store_tool/host_files.h"
 #include "store_tool/library_binding.h"
 #include "store_tool/library_loading.h"
 
@@ -10,19 +11,6 @@ namespace
 {
 
 const char *const libraryFileName = "IviConfigServerCAPI.dll";
-
-std::string reasonOf(DWORD error)
-{
-    char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == '.' || text[length - 1] == ' '))
-        text[--length] = '\0';
-    if (length == 0)
-        std::snprintf(text, sizeof text, "system error %lu", static_cast<unsigned long>(error));
-    return text;
-}
 
 std::string moduleFile(HMODULE module)
 {
@@ -71,7 +59,7 @@ void *openConfigServerLibrary(LibraryBinding &binding)
 {
     HMODULE library = LoadLibraryA(libraryFileName);
     if (library == nullptr) {
-        binding.error = reasonOf(GetLastError());
+        binding.error = systemErrorText(GetLastError());
         return nullptr;
     }
     binding.file = moduleFile(library);

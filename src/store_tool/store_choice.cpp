@@ -1,9 +1,7 @@
 #include "store_tool/store_choice.h"
 
 #include "store_tool/backup_list.h"
-
-#include <cctype>
-#include <climits>
+#include "store_tool/command_line.h"
 
 namespace
 {
@@ -13,16 +11,8 @@ const char *const latestBackup = "latest";
 // The number of "-N" or "N"; 0 for anything else.
 int backupNumberOperand(const std::string &operand)
 {
-    size_t first = !operand.empty() && operand[0] == '-' ? 1 : 0;
-    if (first == operand.size() || operand.size() - first > 10)
-        return 0;
-    long long number = 0;
-    for (size_t i = first; i < operand.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(operand[i])))
-            return 0;
-        number = number * 10 + (operand[i] - '0');
-    }
-    return number > INT_MAX ? 0 : static_cast<int>(number);
+    int number = wholeNumber(!operand.empty() && operand[0] == '-' ? operand.substr(1) : operand);
+    return number > 0 ? number : 0;
 }
 
 } // namespace
