@@ -160,15 +160,19 @@ TEST_F(StoreToolListTest, ShowsAsJson)
 }
 
 // Line breaks, tabs and C1 controls in names, descriptions and values are written visibly in
-// the text, so that no store text starts a line of its own; the JSON carries them exactly.
+// the text, so that no store text starts a line of its own; the JSON carries them exactly. (On
+// Windows the library's texts are in the ANSI code page, where C1 bytes are letters: the C1
+// control is tried off Windows only.)
 TEST_F(StoreToolListTest, StoreTextsCannotForgeLines)
 {
-    const std::string forged = "evil\nSoftware modules: 0\r\t\xC2\x9B"
-                               "2J";
+    bool wine = stationTarget() == StationTarget::wine;
+    const std::string c1 = wine ? "" : "\xC2\x9B";
+    const std::string forged = "evil\nSoftware modules: 0\r\t" + c1 + "2J";
     ModuleSpec module = {.name = "evil\nname", .description = forged};
     module.components = {stringComponent("Value\nFake (String) = \"x\"", forged)};
     installMaster({{}, {module}});
-    const std::string visible = "evil\\nSoftware modules: 0\\r\\t\\u009b2J";
+    const std::string visible =
+        std::string("evil\\nSoftware modules: 0\\r\\t") + (wine ? "" : "\\u009b") + "2J";
     expectRun(store({"list"}), 0,
               "Master store: " + masterStorePath +
                   "\n\nPublished APIs: 0\n\nSoftware modules: 1\n"
