@@ -213,9 +213,12 @@ TEST_F(StoreToolDiffTest, BadInputIsAClearFailure)
         {{"diff", "-2"},
          "backup 2 (" + backupPathText(2) +
              ") cannot be read: " + loadError(backup(2), backupPathText(2))},
+        // The reason is the system's, in its words.
         {{"diff", missing, "-1"},
-         "a store file (" + missing +
-             ") cannot be read: " + loadError(station.host(missing), missing)},
+         "a store file (" + missing + ") cannot be read: " +
+             (stationTarget() == StationTarget::wine
+                  ? "IviConfig_Deserialize: cannot open '" + missing + "': Path not found"
+                  : loadError(station.host(missing), missing))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
