@@ -126,7 +126,7 @@ std::string conventionText(const ConventionCheck &check)
     case CallingConvention::stdcall:
         return "IviConfig_GetError leaves the stack as __stdcall does";
     case CallingConvention::notStdcall:
-        return "IviConfig_GetError left " + std::to_string(check.stackChange) +
+        return std::string("IviConfig_GetError left ").append(std::to_string(check.stackChange)) +
                " bytes on the stack: not __stdcall";
     case CallingConvention::notChecked:
         return "not checked: the library has no IviConfig_GetError";

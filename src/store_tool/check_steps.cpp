@@ -88,7 +88,8 @@ bool loadMasterCopy(Checking &c, std::string &detail)
     StoreContent content;
     std::string error;
     if (!readStoreFile(copy, content, error)) {
-        detail = "a copy of " + std::string(master.path) + ": " + error;
+        detail = "a copy of ";
+        detail.append(master.path).append(": ").append(error);
         return false;
     }
     detail = "a copy of ";

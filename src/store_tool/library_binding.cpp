@@ -21,7 +21,8 @@ const EntryPointInfo entryPointInfo[entryPointCount] = {
 
 AnyFunction lookUp(void *library, EntryPointExport &entry)
 {
-    std::string bytes = "@" + std::to_string(entry.stackBytes);
+    std::string bytes = "@";
+    bytes.append(std::to_string(entry.stackBytes));
     std::string underscored = "_";
     underscored.append(entry.name).append(bytes);
     std::string decorated = entry.name + bytes;

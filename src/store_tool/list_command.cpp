@@ -24,7 +24,8 @@ std::string referencesText(const std::vector<PublishedApi> &references)
 
 std::string listText(const std::string &masterPath, const StoreContent &content)
 {
-    std::string text = "Master store: " + visibleText(masterPath) + "\n\n";
+    std::string text = "Master store: ";
+    text.append(visibleText(masterPath)).append("\n\n");
     text.append("Published APIs: ").append(std::to_string(content.publishedApis.size()));
     text += "\n";
     for (const PublishedApi &api : content.publishedApis)

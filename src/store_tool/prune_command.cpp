@@ -82,7 +82,8 @@ int runPrune(const StoreToolCommand &command)
     else
         printText(backupsCounted(removed).append(" removed.\n"));
     if (!failures.empty())
-        return failWith("could not remove " + backupsCounted(doomed.size() - removed) + ": " +
-                        failures);
+        return failWith(
+            std::string("could not remove ").append(backupsCounted(doomed.size() - removed)) +
+            ": " + failures);
     return exitSuccess;
 }

@@ -50,7 +50,8 @@ void appendComponents(std::string &text, const std::vector<DataComponent> &compo
 
 std::string showText(const SoftwareModule &module)
 {
-    std::string text = "Software module: " + visibleText(module.name) + "\n";
+    std::string text = "Software module: ";
+    text.append(visibleText(module.name)).append("\n");
     for (int p = 0; p < modulePropertyCount; ++p)
         text.append("  ")
             .append(modulePropertyInfo[p].label)
@@ -108,7 +109,7 @@ int runShow(const StoreToolCommand &command, const LibraryBinding &binding)
     ModuleLookup lookup = readModuleNamed(config, name, module, error);
     closeStore(config);
     if (lookup == ModuleLookup::notFound)
-        return failWith("the master store " + std::string(master.path) +
+        return failWith(std::string("the master store ").append(master.path) +
                         " has no software module named '" + name + "'");
     if (lookup == ModuleLookup::failed)
         return failWith("the master store cannot be read: " + error);

@@ -55,8 +55,8 @@ bool chooseBackup(const std::string &operand, const MasterStoreSearch &master, S
     } else {
         backup = findBackup(backups, number);
         if (backup == nullptr)
-            error = "there is no backup " + std::to_string(number) + " of the master store in " +
-                    backups.folder;
+            error = std::string("there is no backup ").append(std::to_string(number)) +
+                    " of the master store in " + backups.folder;
     }
     if (backup == nullptr)
         return false;
@@ -72,7 +72,7 @@ std::string storeKindText(const StoreChoice &choice)
     case StoreKind::master:
         return "the master store";
     case StoreKind::backup:
-        return "backup " + std::to_string(choice.backupNumber);
+        return std::string("backup ").append(std::to_string(choice.backupNumber));
     case StoreKind::file:
         break;
     }
