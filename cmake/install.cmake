@@ -10,8 +10,8 @@
 include(GNUInstallDirs)
 
 # The commands, and their man pages from docs/<page>.in: a new command is one name in each list.
-set(kestrum_programs kestrum)
-set(kestrum_man_pages kestrum.1)
+set(kestrum_programs kestrum kestrum-store)
+set(kestrum_man_pages kestrum.1 kestrum-store.1)
 set(kestrum_example_sources examples/acme34-dmm.xml examples/nova-scope.xml)
 
 set(kestrum_generated_docs ${PROJECT_BINARY_DIR}/generated-docs)
@@ -36,6 +36,7 @@ endif()
 if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES AND
    NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
   file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  # kestrum-store loads the library at run time, through the same run path.
   set_target_properties(${kestrum_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
 endif()
 

@@ -123,9 +123,10 @@ check_install() {
   echo "=== cmake --install $build into a temporary prefix"
   local prefix=$work/prefix
   cmake -S . -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target kestrum IviConfigServerCAPI >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target kestrum kestrum-store IviConfigServerCAPI >/dev/null
   cmake --install "$build" --prefix "$prefix" >/dev/null
   expect_same "the installed files" "bin/kestrum
+bin/kestrum-store
 include/kestrum/config_server.h
 lib/cmake/IviConfigServerCAPI/IviConfigServerCAPIConfig.cmake
 lib/cmake/IviConfigServerCAPI/IviConfigServerCAPIConfigVersion.cmake
@@ -144,9 +145,17 @@ share/doc/kestrum/examples/demo-master-store.xml
 share/doc/kestrum/examples/nova-scope.xml
 share/doc/kestrum/posix-platform.md
 share/doc/kestrum/store-format.md
+share/man/man1/kestrum-store.1
 share/man/man1/kestrum.1" "$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort |
     sed 's/Targets-[a-z]*\.cmake$/Targets-CONFIGURATION.cmake/')"
   run_demo "$prefix/bin/kestrum"
+  # kestrum-store finds the installed library through its run path, as kestrum does.
+  expect_same "the installed kestrum-store's version" "kestrum-store $version" \
+    "$("$prefix/bin/kestrum-store" --version)"
+  env -u LD_LIBRARY_PATH IVI_REGISTRY_ROOT="$work/no-registry" IVI_DRIVE_ROOT="$work/no-drives" \
+    "$prefix/bin/kestrum-store" check >"$work/check.txt" 2>&1 ||
+    fail "the installed kestrum-store check failed: $(cat "$work/check.txt")"
+  echo "the installed kestrum-store checks the installed library: $(tail -n 1 "$work/check.txt")"
   local warnings
   warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/kestrum.1" 2>&1)
   [ -z "$warnings" ] || fail "the man page has faults: $warnings"
@@ -174,7 +183,7 @@ build_id() {
 check_binary() {
   local name=$1 file=$2 debug_tree=$3 id
   readelf -d "$file" | contains 'FLAGS.*BIND_NOW' || fail "$name is not linked with bind now"
-  if [ "$name" = kestrum ]; then
+  if [ "$name" != libIviConfigServerCAPI.so.1 ]; then
     readelf -h "$file" | contains 'Position-Independent Executable' || fail "$name is no PIE"
   fi
   readelf --dyn-syms -W "$file" | contains '__[a-z_]*_chk@' ||
@@ -200,6 +209,7 @@ check_debs() {
     fail "the packages' version $package_version is not of version $version"
   local lib=./usr/lib/$multiarch doc=./usr/share/doc
   expect_same "the files of kestrum" "./usr/bin/kestrum
+./usr/bin/kestrum-store
 $doc/kestrum/README.md.gz
 $doc/kestrum/changelog.Debian.gz
 $doc/kestrum/changelog.gz
@@ -211,6 +221,7 @@ $doc/kestrum/examples/nova-scope.xml
 $doc/kestrum/posix-platform.md.gz
 $doc/kestrum/store-format.md.gz
 ./usr/share/lintian/overrides/kestrum
+./usr/share/man/man1/kestrum-store.1.gz
 ./usr/share/man/man1/kestrum.1.gz" "$(deb_files "$(deb_file kestrum)")"
   expect_same "the files of libiviconfigservercapi1" "$lib/libIviConfigServerCAPI.so.1 -> libIviConfigServerCAPI.so.$version
 $lib/libIviConfigServerCAPI.so.$version
@@ -255,6 +266,7 @@ $doc/libiviconfigservercapi-dev/copyright
     dpkg-deb -x "$(deb_file "$package")" "$tree"
   done
   check_binary kestrum "$tree/usr/bin/kestrum" "$tree"
+  check_binary kestrum-store "$tree/usr/bin/kestrum-store" "$tree"
   check_binary libIviConfigServerCAPI.so.1 "$tree/usr/lib/$multiarch/libIviConfigServerCAPI.so.$version" \
     "$tree"
   ! readelf -d "$tree/usr/bin/kestrum" | contains -e RUNPATH -e RPATH ||
@@ -290,6 +302,7 @@ check_zip() {
 README.txt
 examples/acme34-dmm.xml
 examples/nova-scope.xml
+kestrum-store.exe
 kestrum.exe
 store-format.md" "$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
   cmp -s "$unpacked/examples/acme34-dmm.xml" examples/acme34-dmm.xml ||

@@ -2,6 +2,7 @@
 # Installs the Debian packages that a build needs, when they are missing.
 #   scripts/install-deps.sh build     the tool, the library and their tests
 #   scripts/install-deps.sh windows   also the cross compiler and Wine
+#   scripts/install-deps.sh windows-x86  also the 32-bit cross compiler
 #   scripts/install-deps.sh fuzz      also clang with libFuzzer
 #   scripts/install-deps.sh valgrind  also valgrind
 #   scripts/install-deps.sh package   also what makes the Debian packages (debhelper, build-essential)
@@ -14,11 +15,12 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libpugixml-dev libexpat1-dev libxxhash-dev libacl1-dev
-          libattr1-dev libgtest-dev libbenchmark-dev)
+          libattr1-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev)
 for group in "$@"; do
   case "$group" in
     build) ;;
     windows) packages+=(g++-mingw-w64-x86-64 wine64 wine dpkg-dev) ;;
+    windows-x86) packages+=(g++-mingw-w64-i686) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
     package) packages+=(build-essential dpkg-dev debhelper) ;;

@@ -1,8 +1,7 @@
 #ifndef KESTRUM_MASTER_STORE_LOCATION_H
 #define KESTRUM_MASTER_STORE_LOCATION_H
 
-// The master store path: at most 259 characters and the terminating zero.
-inline constexpr int cfgStorePathSize = 260;
+#include "store_file/master_store_search.h"
 
 // Fills cfgStorePath from the registry value that names the machine's master store, or with
 // the default path when the registry key is missing, and logs it. Returns whether a file or

@@ -22,12 +22,6 @@ const std::string voltaPath = "C:\\drivers\\volta.xml";
 
 const StoreSpec twoModules = {{}, {{.name = "acme34"}, {.name = "zeta9"}}};
 
-const HoldPoint holdPoints[] = {
-    {"before its save", ""},
-    {"after writing its new content, before flushing it", "written"},
-    {"after flushing its new content, before the rename", "flushed"},
-};
-
 class ConcurrentRunsTest : public ToolTest
 {
   protected:
@@ -106,7 +100,7 @@ TEST_F(ConcurrentRunsTest, TheRunThatWritesBackLastFailsAndTheOtherChangeStays)
              "\nFAILED\n",
          {{}, {{.name = "acme34"}, {.name = "zeta9"}, {.name = "nova"}}}},
     };
-    for (const HoldPoint &point : holdPoints) {
+    for (const HoldPoint &point : holdPointsOfASave) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", held " + point.what);
             restoreMaster();

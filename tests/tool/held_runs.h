@@ -28,6 +28,13 @@ struct HoldPoint {
     const char *step; // "" for before the save
 };
 
+// The points of a save at which the tests of runs meeting each other hold a run.
+inline const HoldPoint holdPointsOfASave[] = {
+    {"before its save", ""},
+    {"after writing its new content, before flushing it", "written"},
+    {"after flushing its new content, before the rename", "flushed"},
+};
+
 // The fault settings that hold a run at the point, until the gate opens.
 FaultSettings heldAt(const HoldPoint &point, const Gate &gate);
 

@@ -68,17 +68,56 @@ void Station::removeMasterStoreKey() const
         posix_station::removeMasterStoreKey(*this);
 }
 
+namespace
+{
+
+RunResult runProgramOf(const Station &station, Program program,
+                       const std::vector<std::string> &arguments, const FaultSettings &faults)
+{
+    return onWine() ? wine_station::run(station, program, arguments, faults)
+                    : posix_station::run(station, program, arguments, faults);
+}
+
+StartedRun startProgramOf(const Station &station, Program program,
+                          const std::vector<std::string> &arguments, const FaultSettings &faults)
+{
+    return onWine() ? wine_station::start(station, program, arguments, faults)
+                    : posix_station::start(station, program, arguments, faults);
+}
+
+} // namespace
+
 RunResult Station::run(const std::vector<std::string> &arguments, const FaultSettings &faults) const
 {
-    return onWine() ? wine_station::run(*this, arguments, faults)
-                    : posix_station::run(*this, arguments, faults);
+    return runProgramOf(*this, Program::kestrum, arguments, faults);
+}
+
+RunResult Station::runStore(const std::vector<std::string> &arguments,
+                            const FaultSettings &faults) const
+{
+    return runProgramOf(*this, Program::kestrumStore, arguments, faults);
+}
+
+RunResult Station::runStoreAtTerminal(const std::vector<std::string> &arguments,
+                                      const std::string &typed) const
+{
+    if (onWine()) {
+        ADD_FAILURE() << "the Wine station cannot run kestrum-store at a terminal";
+        return {};
+    }
+    return posix_station::runStoreAtTerminal(*this, arguments, typed);
 }
 
 StartedRun Station::start(const std::vector<std::string> &arguments,
                           const FaultSettings &faults) const
 {
-    return onWine() ? wine_station::start(*this, arguments, faults)
-                    : posix_station::start(*this, arguments, faults);
+    return startProgramOf(*this, Program::kestrum, arguments, faults);
+}
+
+StartedRun Station::startStore(const std::vector<std::string> &arguments,
+                               const FaultSettings &faults) const
+{
+    return startProgramOf(*this, Program::kestrumStore, arguments, faults);
 }
 
 RunResult Station::finish(const StartedRun &started) const

@@ -36,12 +36,17 @@ using FaultSettings = std::vector<std::pair<std::string, std::string>>;
 // its versioned name alone (libIviConfigServerCAPI.so.1), as a runtime package installs it.
 enum class StationLibrary { standard, withoutRealValueSetter, versionedNameOnly };
 
+// The station's two programs: the tool, and the companion command kestrum-store beside it (in
+// the same folder, as kestrum-store.exe under Wine).
+enum class Program { kestrum, kestrumStore };
+
 // A run started in the background, with output files of its own.
 struct StartedRun {
     int processId = -1;
     std::filesystem::path out;
     std::filesystem::path err;
     FaultSettings faults;
+    Program program = Program::kestrum;
 };
 
 enum class StationTarget { posix, wine };
@@ -67,10 +72,21 @@ struct Station {
     RunResult run(const std::vector<std::string> &arguments,
                   const FaultSettings &faults = {}) const;
 
+    // A run of kestrum-store, as run answers for kestrum (log.txt included: it writes none).
+    RunResult runStore(const std::vector<std::string> &arguments,
+                       const FaultSettings &faults = {}) const;
+
+    // A run of kestrum-store whose standard input is a terminal of which it is the foreground,
+    // where `typed` is typed; POSIX only (tests that need it skip under Wine).
+    RunResult runStoreAtTerminal(const std::vector<std::string> &arguments,
+                                 const std::string &typed) const;
+
     // A run in the background: started, then either waited for (finish, which answers as run
     // does) or, on POSIX stations only (tests that need it skip under Wine), killed at once.
     StartedRun start(const std::vector<std::string> &arguments,
                      const FaultSettings &faults = {}) const;
+    StartedRun startStore(const std::vector<std::string> &arguments,
+                          const FaultSettings &faults = {}) const;
     RunResult finish(const StartedRun &started) const;
     void kill(const StartedRun &started) const;
 

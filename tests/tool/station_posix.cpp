@@ -53,25 +53,31 @@ std::vector<std::string> runEnvironment(const Station &station, const FaultSetti
     return environment;
 }
 
-// The tool's command line. KESTRUM_TEST_WRAPPER, when set, is a command line that every run of
-// the tool goes through, such as valgrind's (scripts/memcheck.sh).
-std::vector<std::string> toolCommand(const std::vector<std::string> &arguments, bool wrapped = true)
+const char *executableOf(Program program)
+{
+    return program == Program::kestrum ? KESTRUM_EXECUTABLE : KESTRUM_STORE_EXECUTABLE;
+}
+
+// The program's command line. KESTRUM_TEST_WRAPPER, when set, is a command line that every run
+// of the programs goes through, such as valgrind's (scripts/memcheck.sh).
+std::vector<std::string> toolCommand(Program program, const std::vector<std::string> &arguments,
+                                     bool wrapped = true)
 {
     std::vector<std::string> command;
     const char *wrapper = wrapped ? std::getenv("KESTRUM_TEST_WRAPPER") : nullptr;
     std::istringstream words(wrapper == nullptr ? "" : wrapper);
     for (std::string word; words >> word;)
         command.push_back(word);
-    command.push_back(KESTRUM_EXECUTABLE);
+    command.push_back(executableOf(program));
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
 }
 
 ProgramRun toolRun(const Station &station, const std::vector<std::string> &arguments,
-                   const FaultSettings &faults)
+                   const FaultSettings &faults, Program which = Program::kestrum)
 {
     ProgramRun program;
-    program.arguments = toolCommand(arguments);
+    program.arguments = toolCommand(which, arguments);
     program.environment = runEnvironment(station, faults);
     program.folder = station.work;
     program.inBackgroundOfTerminal = station.inBackgroundOfTerminal;
@@ -125,10 +131,20 @@ void removeMasterStoreKey(const Station &station)
     fs::remove_all(station.root / "registry");
 }
 
-RunResult run(const Station &station, const std::vector<std::string> &arguments,
+RunResult run(const Station &station, Program which, const std::vector<std::string> &arguments,
               const FaultSettings &faults)
 {
-    ProgramRun program = toolRun(station, arguments, faults);
+    ProgramRun program = toolRun(station, arguments, faults, which);
+    program.out = station.root / "stdout.txt";
+    program.err = station.root / "stderr.txt";
+    return resultOf(station, program.out, program.err, runProgram(program));
+}
+
+RunResult runStoreAtTerminal(const Station &station, const std::vector<std::string> &arguments,
+                             const std::string &typed)
+{
+    ProgramRun program = toolRun(station, arguments, {}, Program::kestrumStore);
+    program.typedAtTerminal = typed;
     program.out = station.root / "stdout.txt";
     program.err = station.root / "stderr.txt";
     return resultOf(station, program.out, program.err, runProgram(program));
@@ -138,28 +154,28 @@ namespace
 {
 
 StartedRun startInBackground(const Station &station, ProgramRun program,
-                             const FaultSettings &faults)
+                             const FaultSettings &faults, Program which = Program::kestrum)
 {
     static int started = 0;
     std::string number = std::to_string(++started);
     program.out = station.root / ("stdout-" + number + ".txt");
     program.err = station.root / ("stderr-" + number + ".txt");
-    return {startProgram(program), program.out, program.err, faults};
+    return {startProgram(program), program.out, program.err, faults, which};
 }
 
 } // namespace
 
-StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+StartedRun start(const Station &station, Program which, const std::vector<std::string> &arguments,
                  const FaultSettings &faults)
 {
-    return startInBackground(station, toolRun(station, arguments, faults), faults);
+    return startInBackground(station, toolRun(station, arguments, faults, which), faults, which);
 }
 
 StartedRun startAs(const Station &station, const UserIdentity &user,
                    const std::vector<std::string> &arguments)
 {
     ProgramRun program = toolRun(station, arguments, {});
-    program.arguments = toolCommand(arguments, false);
+    program.arguments = toolCommand(Program::kestrum, arguments, false);
     program.runAs = user;
     return startInBackground(station, program, {});
 }
@@ -167,7 +183,7 @@ StartedRun startAs(const Station &station, const UserIdentity &user,
 RunResult finish(const Station &station, const StartedRun &started)
 {
     return resultOf(station, started.out, started.err,
-                    finishProgram(started.processId, KESTRUM_EXECUTABLE));
+                    finishProgram(started.processId, executableOf(started.program)));
 }
 
 RunResult runPipedToHead(const Station &station, const std::vector<std::string> &arguments,

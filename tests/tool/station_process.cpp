@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <map>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <thread>
@@ -73,12 +74,51 @@ void becomeBackgroundJobOfTerminal()
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
+// The terminal of a program that is typed at: its side of the pseudo-terminal, and ours.
+struct TypedTerminal {
+    int ours = -1;
+    std::string theirs;
+};
+
+// The terminals of the programs started and not yet finished, by process id.
+std::map<pid_t, int> terminalsInUse;
+
+TypedTerminal openTypedTerminal()
+{
+    TypedTerminal terminal;
+    terminal.ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const char *name = nullptr;
+    if (terminal.ours < 0 || grantpt(terminal.ours) != 0 || unlockpt(terminal.ours) != 0 ||
+        (name = ptsname(terminal.ours)) == nullptr) {
+        ADD_FAILURE() << "cannot make a terminal";
+        return terminal;
+    }
+    terminal.theirs = name;
+    return terminal;
+}
+
+// In the child: a session of its own whose controlling terminal is standard input, in its
+// foreground.
+void becomeForegroundOfTerminal(const std::string &terminal)
+{
+    if (setsid() < 0)
+        _exit(127);
+    int input = open(terminal.c_str(), O_RDWR);
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0)
+        _exit(127);
+    if (input != STDIN_FILENO)
+        close(input);
+}
+
 // In the child: everything it needs was made before the fork.
 [[noreturn]] void becomeProgram(const ProgramRun &run, const std::vector<gid_t> &groups,
-                                char *const *argv, char *const *envp)
+                                const std::string &typedTerminal, char *const *argv,
+                                char *const *envp)
 {
     if (run.inBackgroundOfTerminal) {
         becomeBackgroundJobOfTerminal();
+    } else if (run.typedAtTerminal) {
+        becomeForegroundOfTerminal(typedTerminal);
     } else {
         // A group of its own, so that a program that hangs goes together with its children.
         setpgid(0, 0);
@@ -130,13 +170,22 @@ int startProgram(const ProgramRun &run)
     std::vector<gid_t> groups;
     if (run.runAs)
         groups.assign(run.runAs->groups.begin(), run.runAs->groups.end());
+    TypedTerminal terminal;
+    if (run.typedAtTerminal)
+        terminal = openTypedTerminal();
     pid_t child = fork();
     if (child < 0) {
         ADD_FAILURE() << "cannot start " << run.arguments.front();
         return -1;
     }
     if (child == 0)
-        becomeProgram(run, groups, argv.data(), envp.data());
+        becomeProgram(run, groups, terminal.theirs, argv.data(), envp.data());
+    if (terminal.ours >= 0) {
+        // Kept open until the program ends: a terminal whose other side closes hangs up.
+        if (write(terminal.ours, run.typedAtTerminal->data(), run.typedAtTerminal->size()) < 0)
+            ADD_FAILURE() << "cannot type at the terminal";
+        terminalsInUse[child] = terminal.ours;
+    }
     return child;
 }
 
@@ -145,7 +194,12 @@ int finishProgram(int processId, const std::string &name)
     if (processId < 0)
         return -1;
     int status = 0;
-    if (!waitWithin(processId, status)) {
+    bool ended = waitWithin(processId, status);
+    if (auto terminal = terminalsInUse.find(processId); terminal != terminalsInUse.end()) {
+        close(terminal->second);
+        terminalsInUse.erase(terminal);
+    }
+    if (!ended) {
         ADD_FAILURE() << name << " did not end within " << runTimeLimitSeconds << " s";
         return -1;
     }

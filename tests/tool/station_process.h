@@ -31,6 +31,9 @@ struct ProgramRun {
     // started with "&" from an interactive shell; a program stopped for touching the terminal
     // then ends with stoppedAtTerminalExitStatus.
     bool inBackgroundOfTerminal = false;
+    // Set: standard input is a terminal of which the program is the foreground, and this text is
+    // typed at it as the program starts.
+    std::optional<std::string> typedAtTerminal;
 };
 
 inline constexpr int stoppedAtTerminalExitStatus = 150;

@@ -13,15 +13,17 @@ std::filesystem::path host(const Station &station, const std::string &windowsPat
 void setMasterStoreValue(const Station &station, const std::string &value);
 void setMasterStoreKeyWithoutValue(const Station &station);
 void removeMasterStoreKey(const Station &station);
-RunResult run(const Station &station, const std::vector<std::string> &arguments,
+RunResult run(const Station &station, Program program, const std::vector<std::string> &arguments,
               const FaultSettings &faults);
-StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+StartedRun start(const Station &station, Program program, const std::vector<std::string> &arguments,
                  const FaultSettings &faults);
 RunResult finish(const Station &station, const StartedRun &started);
 StartedRun startAs(const Station &station, const UserIdentity &user,
                    const std::vector<std::string> &arguments);
 RunResult runPipedToHead(const Station &station, const std::vector<std::string> &arguments,
                          int bytes);
+RunResult runStoreAtTerminal(const Station &station, const std::vector<std::string> &arguments,
+                             const std::string &typed);
 void clear(const Station &station);
 std::string pausePrompt();
 
@@ -35,9 +37,9 @@ std::filesystem::path host(const Station &station, const std::string &windowsPat
 void setMasterStoreValue(const Station &station, const std::string &value);
 void setMasterStoreKeyWithoutValue(const Station &station);
 void removeMasterStoreKey(const Station &station);
-RunResult run(const Station &station, const std::vector<std::string> &arguments,
+RunResult run(const Station &station, Program program, const std::vector<std::string> &arguments,
               const FaultSettings &faults);
-StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+StartedRun start(const Station &station, Program program, const std::vector<std::string> &arguments,
                  const FaultSettings &faults);
 RunResult finish(const Station &station, const StartedRun &started);
 void clear(const Station &station);

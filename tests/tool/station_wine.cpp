@@ -60,8 +60,8 @@ fs::path driveC()
 
 // kestrum.exe beside the project's library; for fault settings, beside its fault-injecting
 // build when the run has one; for a station that asks for it, beside its build without the
-// real-value setter.
-fs::path executableFor(const Station &station, const FaultSettings &faults)
+// real-value setter. kestrum-store.exe lies beside each kestrum.exe.
+fs::path kestrumFor(const Station &station, const FaultSettings &faults)
 {
     if (faults.empty() && station.library == StationLibrary::withoutRealValueSetter)
         return requiredPath("KESTRUM_TEST_WITHOUT_REAL_SETTER_EXECUTABLE");
@@ -74,11 +74,20 @@ fs::path executableFor(const Station &station, const FaultSettings &faults)
     return requiredPath("KESTRUM_TEST_FAULT_EXECUTABLE");
 }
 
-// The exit statuses of the tool: 0 or -1 (255), and 3 where the fault-injecting library was told
-// to end the run as a crash would (IVICONFIG_ABORT_AT).
-bool isToolStatus(int status, const FaultSettings &faults)
+fs::path executableFor(const Station &station, Program program, const FaultSettings &faults)
 {
-    if (status == 0 || status == 255)
+    fs::path kestrum = kestrumFor(station, faults);
+    if (program == Program::kestrum || kestrum.empty())
+        return kestrum;
+    return kestrum.parent_path() / "kestrum-store.exe";
+}
+
+// The exit statuses of the tool: 0 or -1 (255), and 3 where the fault-injecting library was told
+// to end the run as a crash would (IVICONFIG_ABORT_AT); of kestrum-store 0, 1 and 2.
+bool isToolStatus(Program program, int status, const FaultSettings &faults)
+{
+    if (status == 0 || status == (program == Program::kestrum ? 255 : 1) ||
+        (program == Program::kestrumStore && status == 2))
         return true;
     for (const auto &[name, value] : faults)
         if (name == "IVICONFIG_ABORT_AT")
@@ -197,10 +206,11 @@ std::map<int, ProgramRun> startedPrograms;
 
 // The tool's run under Wine, with its outputs in files named after `outputName`; empty when the
 // run cannot be made.
-std::optional<ProgramRun> toolRun(const Station &station, const std::vector<std::string> &arguments,
+std::optional<ProgramRun> toolRun(const Station &station, Program which,
+                                  const std::vector<std::string> &arguments,
                                   const FaultSettings &faults, const std::string &outputName)
 {
-    fs::path executable = executableFor(station, faults);
+    fs::path executable = executableFor(station, which, faults);
     if (prefix().empty() || executable.empty())
         return std::nullopt;
     if (registryMayHoldEarlierKey)
@@ -216,24 +226,27 @@ std::optional<ProgramRun> toolRun(const Station &station, const std::vector<std:
 }
 
 // Very rarely (about once in a couple of thousand runs) wine fails to start the program and
-// ends without a word. The tool prints its banner before anything else, so an empty standard
-// output means it never ran: such a run is made once more, to its end.
-int againIfNeverStarted(const ProgramRun &program, int exitStatus, const FaultSettings &faults)
+// ends without a word. kestrum prints its banner before anything else, and kestrum-store always
+// writes to one of its outputs, so a run that wrote nothing never ran: such a run is made once
+// more, to its end.
+int againIfNeverStarted(Program which, const ProgramRun &program, int exitStatus,
+                        const FaultSettings &faults)
 {
-    if (isToolStatus(exitStatus, faults) || !readFile(program.out).empty())
+    if (isToolStatus(which, exitStatus, faults) || !readFile(program.out).empty() ||
+        (which == Program::kestrumStore && !readFile(program.err).empty()))
         return exitStatus;
     std::fprintf(stderr, "note: wine ended with status %d before the tool started; again\n",
                  exitStatus);
     return runProgram(program);
 }
 
-RunResult resultOf(const Station &station, const ProgramRun &program, int exitStatus,
+RunResult resultOf(const Station &station, Program which, const ProgramRun &program, int exitStatus,
                    const FaultSettings &faults, bool logChecked)
 {
     RunResult result;
     result.exitStatus = exitStatus;
     // Any other status comes from Wine, which says why only here.
-    if (!isToolStatus(result.exitStatus, faults))
+    if (!isToolStatus(which, result.exitStatus, faults))
         ADD_FAILURE() << "wine ended with status " << result.exitStatus << "; standard output:\n"
                       << readFile(program.out) << "\nstandard error:\n"
                       << readFile(program.err);
@@ -247,34 +260,34 @@ RunResult resultOf(const Station &station, const ProgramRun &program, int exitSt
 
 } // namespace
 
-RunResult run(const Station &station, const std::vector<std::string> &arguments,
+RunResult run(const Station &station, Program which, const std::vector<std::string> &arguments,
               const FaultSettings &faults)
 {
-    std::optional<ProgramRun> program = toolRun(station, arguments, faults, "");
+    std::optional<ProgramRun> program = toolRun(station, which, arguments, faults, "");
     if (!program) {
         RunResult result;
         result.exitStatus = -1;
         return result;
     }
     std::string logBefore = readFile(station.work / "log.txt");
-    int exitStatus = againIfNeverStarted(*program, runProgram(*program), faults);
+    int exitStatus = againIfNeverStarted(which, *program, runProgram(*program), faults);
     // A log that the run left alone is the test's own text, in the test's line ends.
     bool logChanged = readFile(station.work / "log.txt") != logBefore;
-    return resultOf(station, *program, exitStatus, faults, logChanged);
+    return resultOf(station, which, *program, exitStatus, faults, logChanged);
 }
 
-StartedRun start(const Station &station, const std::vector<std::string> &arguments,
+StartedRun start(const Station &station, Program which, const std::vector<std::string> &arguments,
                  const FaultSettings &faults)
 {
     static int started = 0;
     std::string number = "-";
     number += std::to_string(++started);
-    std::optional<ProgramRun> program = toolRun(station, arguments, faults, number);
+    std::optional<ProgramRun> program = toolRun(station, which, arguments, faults, number);
     if (!program)
         return {};
     int processId = startProgram(*program);
     startedPrograms[processId] = *program;
-    return {processId, program->out, program->err, faults};
+    return {processId, program->out, program->err, faults, which};
 }
 
 RunResult finish(const Station &station, const StartedRun &started)
@@ -289,8 +302,8 @@ RunResult finish(const Station &station, const StartedRun &started)
     ProgramRun program = found->second;
     startedPrograms.erase(found);
     int exitStatus = finishProgram(started.processId, program.arguments[1]);
-    exitStatus = againIfNeverStarted(program, exitStatus, started.faults);
-    return resultOf(station, program, exitStatus, started.faults, true);
+    exitStatus = againIfNeverStarted(started.program, program, exitStatus, started.faults);
+    return resultOf(station, started.program, program, exitStatus, started.faults, true);
 }
 
 void clear(const Station &)

@@ -116,6 +116,23 @@ TEST_F(WindowsBuildTest, TheToolImportsTheLibraryAndTheWindowsFunctionsByName)
     EXPECT_TRUE(imports["kernel32.dll"].contains("GetProcAddress"));
 }
 
+// kestrum-store.exe loads the library at run time, so that it starts on any library: it imports
+// nothing of it, and no DLL but those of Windows.
+TEST_F(WindowsBuildTest, KestrumStoreImportsNoConfigurationServerLibrary)
+{
+    Imports imports;
+    ASSERT_TRUE(readImports(executable.parent_path() / "kestrum-store.exe", imports));
+    std::set<std::string> allowed = systemDlls;
+    allowed.insert("version.dll");
+    for (const std::string &name : dllNames(imports))
+        EXPECT_TRUE(allowed.contains(name)) << "kestrum-store.exe imports " << name;
+    EXPECT_TRUE(imports["kernel32.dll"].contains("LoadLibraryA"));
+    std::string manifest;
+    ASSERT_TRUE(readManifestResource(executable.parent_path() / "kestrum-store.exe", manifest));
+    EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+              std::string::npos);
+}
+
 TEST_F(WindowsBuildTest, TheLibraryNeedsNoDllBeyondThoseOfWindows)
 {
     Imports imports;

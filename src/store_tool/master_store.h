@@ -1,0 +1,16 @@
+// The master store as kestrum finds it (store_file/master_store_search.h), for kestrum-store.
+#ifndef KESTRUM_STORE_MASTER_STORE_H
+#define KESTRUM_STORE_MASTER_STORE_H
+
+#include "store_file/master_store_search.h"
+
+#include <string>
+
+// The master store's path; false, with the failure reported, when the registry value that
+// names it cannot be read.
+bool findMasterStorePath(MasterStoreSearch &search);
+
+// The same, and the store must exist.
+bool findExistingMasterStore(MasterStoreSearch &search);
+
+#endif

@@ -1,0 +1,152 @@
+// kestrum-store backups and prune on a master whose backups have gaps in their numbering: what
+// each lists, which backups are the newest (by time: kestrum fills gaps), and what prune
+// removes and keeps.
+#include "store_tool_test.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string fileSize(const fs::path &file)
+{
+    return std::to_string(fs::file_size(file));
+}
+
+std::string backupsHeading()
+{
+    return "Backups of the master store " + masterStorePath + " in " + backupFolderPath;
+}
+
+class StoreToolBackupsTest : public StoreToolTest
+{
+  protected:
+    void SetUp() override
+    {
+        installMaster(stationStore());
+    }
+
+    // Backups 1, 2, 4, 7 and 9, made on days 5, 1, 3, 2 and 4: the newest first are 1, 9, 4,
+    // 7, 2.
+    void writeGappedBackups() const
+    {
+        const std::pair<int, int> numberAndDay[] = {{1, 5}, {2, 1}, {4, 3}, {7, 2}, {9, 4}};
+        for (const auto &[number, day] : numberAndDay)
+            writeBackup(number, {{dmm41}, {{.name = numbered("module", number)}}}, backupTime(day));
+    }
+};
+
+TEST_F(StoreToolBackupsTest, ListsEachBackupWithItsTimeSizeAndWhetherItLoads)
+{
+    writeBackup(1, stationStore(), backupTime(3));
+    writeBackup(3, {{dmm41}, {{.name = "a"}}}, backupTime(1, 30));
+    writeFile(backup(12), "<ConfigurationStore>");
+    setBackupTime(12, backupTime(2));
+    // Not backups: a folder named like one, a number with a leading zero, another file.
+    fs::create_directories(backup(4));
+    writeFile(station.host(backupFolderPath + "\\IviConfigurationStore-07.bak"), "");
+    writeFile(station.host(backupFolderPath + "\\notes.txt"), "");
+    std::string sizes[] = {fileSize(backup(1)), fileSize(backup(3)), fileSize(backup(12))};
+    size_t width = std::max({sizes[0].size(), sizes[1].size(), sizes[2].size()});
+    auto size = [&](int i) { return std::string(width - sizes[i].size(), ' ') + sizes[i]; };
+    expectRun(store({"backups"}), 0,
+              backupsHeading() + ":\n" + "   1  " + localTime(backupTime(3)) + "  " + size(0) +
+                  " bytes  loads: 2 software modules\n" + "   3  " + localTime(backupTime(1, 30)) +
+                  "  " + size(1) + " bytes  loads: 1 software module\n" + "  12  " +
+                  localTime(backupTime(2)) + "  " + size(2) +
+                  " bytes  does not load: " + loadError(backup(12), backupPathText(12)) + "\n");
+
+    Json expected = {{"masterStore", masterStorePath},
+                     {"folder", backupFolderPath},
+                     {"backups",
+                      {{{"number", 1},
+                        {"path", backupPathText(1)},
+                        {"time", utcTime(backupTime(3))},
+                        {"size", fs::file_size(backup(1))},
+                        {"loads", true},
+                        {"softwareModules", 2}},
+                       {{"number", 3},
+                        {"path", backupPathText(3)},
+                        {"time", utcTime(backupTime(1, 30))},
+                        {"size", fs::file_size(backup(3))},
+                        {"loads", true},
+                        {"softwareModules", 1}},
+                       {{"number", 12},
+                        {"path", backupPathText(12)},
+                        {"time", utcTime(backupTime(2))},
+                        {"size", fs::file_size(backup(12))},
+                        {"loads", false},
+                        {"error", loadError(backup(12), backupPathText(12))}}}}};
+    EXPECT_EQ(jsonOf(store({"backups", "--json"})), expected);
+}
+
+TEST_F(StoreToolBackupsTest, NoBackupsYet)
+{
+    expectRun(store({"backups"}), 0,
+              "No backups of the master store " + masterStorePath + " in " + backupFolderPath +
+                  ".\n");
+    EXPECT_EQ(jsonOf(store({"backups", "--json"}))["backups"], Json::array());
+    expectRun(store({"prune", "--keep", "3"}), 0,
+              backupsHeading() + ": 0\nKeeping the newest 3: none\nNo backup to remove.\n");
+    EXPECT_FALSE(fs::exists(station.host(backupFolderPath)));
+}
+
+TEST_F(StoreToolBackupsTest, ADryRunOnlySaysWhatItWouldRemove)
+{
+    writeGappedBackups();
+    expectRun(store({"prune", "--keep", "2", "--dry-run"}), 0,
+              backupsHeading() + ": 5\n" + "Keeping the newest 2: 1, 9\n" +
+                  "Would remove backup 2: " + backupPathText(2) + "\n" + "Would remove backup 4: " +
+                  backupPathText(4) + "\n" + "Would remove backup 7: " + backupPathText(7) + "\n" +
+                  "3 backups would be removed; nothing was removed (--dry-run).\n");
+    for (int number : {1, 2, 4, 7, 9})
+        EXPECT_TRUE(fs::exists(backup(number))) << number;
+}
+
+// The newest by time are kept, whatever their numbers; kestrum's next backup then fills the
+// first gap, and is the newest.
+TEST_F(StoreToolBackupsTest, PruneKeepsTheNewestByTimeAcrossGaps)
+{
+    writeGappedBackups();
+    std::string kept1 = readFile(backup(1));
+    std::string kept9 = readFile(backup(9));
+    expectRun(store({"prune", "--keep", "2"}), 0,
+              backupsHeading() + ": 5\n" + "Keeping the newest 2: 1, 9\n" + "Removed backup 2: " +
+                  backupPathText(2) + "\n" + "Removed backup 4: " + backupPathText(4) + "\n" +
+                  "Removed backup 7: " + backupPathText(7) + "\n" + "3 backups removed.\n");
+    EXPECT_EQ(readFile(backup(1)), kept1);
+    EXPECT_EQ(readFile(backup(9)), kept9);
+    for (int number : {2, 4, 7})
+        EXPECT_FALSE(fs::exists(backup(number))) << number;
+
+    std::string masterText = readFile(master());
+    Station kestrumStation = station;
+    kestrumStation.work = station.root / "kestrum-work";
+    fs::create_directories(kestrumStation.work);
+    EXPECT_EQ(kestrumStation.run({"remove", "absent"}).exitStatus, 0);
+    EXPECT_EQ(readFile(backup(2)), masterText);
+    expectRun(store({"prune", "--keep", "1"}), 0,
+              backupsHeading() + ": 3\n" + "Keeping the newest 1: 2\n" +
+                  "Removed backup 1: " + backupPathText(1) + "\n" +
+                  "Removed backup 9: " + backupPathText(9) + "\n" + "2 backups removed.\n");
+    EXPECT_EQ(readFile(backup(2)), masterText);
+    expectRun(store({"prune", "--keep", "5"}), 0,
+              backupsHeading() + ": 1\nKeeping the newest 5: 2\nNo backup to remove.\n");
+}
+
+// Prune removes backup files only: a folder named like a backup is no backup, and the master
+// store is never touched.
+TEST_F(StoreToolBackupsTest, PruneTouchesNothingButBackups)
+{
+    writeBackup(1, stationStore(), backupTime(1));
+    writeBackup(2, stationStore(), backupTime(2));
+    fs::create_directories(backup(3));
+    std::string masterText = readFile(master());
+    expectRun(store({"prune", "--keep", "1"}), 0,
+              backupsHeading() + ": 2\nKeeping the newest 1: 2\nRemoved backup 1: " +
+                  backupPathText(1) + "\n1 backup removed.\n");
+    EXPECT_TRUE(fs::is_directory(backup(3)));
+    EXPECT_EQ(readFile(master()), masterText);
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+// kestrum-store diff: what differs between two stores, by identity (not by place in the file),
+// in text and JSON; backups named by number or as the newest, store files, and bad input.
+#include "store_tool_test.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The master (stationStore) as an older backup holds it: every kind of difference once.
+StoreSpec olderStore()
+{
+    StoreSpec older = stationStore();
+    older.publishedAPIs = {dmm41, dmm41Com};
+    ModuleSpec &acme = older.modules[0];
+    acme.description = "Acme 34 multimeter (old)";
+    acme.references = {dmm41, dmm41Com};
+    acme.components[0].text = "GPIB0::23::INSTR";
+    ComponentSpec &channels = acme.components[1];
+    channels.children = {stringComponent("Auto Zero", "yes"), integerComponent("Mode", 1)};
+    acme.components.push_back(structure("Trigger", {stringComponent("Source", "Immediate")}));
+    older.modules[1] = {.name = "nova"};
+    return older;
+}
+
+const std::string olderStoreDifferences =
+    "Published API added: IviDmm 4.1 (IVI-COM)\n"
+    "Published API removed: IviDriver 1.0 (IVI-C)\n"
+    "Software module added: nova\n"
+    "Software module removed: volta6\n"
+    "Software module changed: acme34\n"
+    "  Description: \"Acme 34 multimeter\" -> \"Acme 34 multimeter (old)\"\n"
+    "  Published API reference added: IviDmm 4.1 (IVI-COM)\n"
+    "  Published API reference removed: IviDriver 1.0 (IVI-C)\n"
+    "  Data component added: Channels/Mode (Integer) = 1\n"
+    "  Data component added: Trigger (Structure)\n"
+    "  Data component removed: Channels/Count (Integer) = 2\n"
+    "  Data component changed: Resource (String)\n"
+    "    value: \"GPIB0::22::INSTR\" -> \"GPIB0::23::INSTR\"\n"
+    "  Data component changed: Channels/Auto Zero (String)\n"
+    "    type: \"Boolean\" -> \"String\"\n"
+    "    value: true -> \"yes\"\n";
+
+std::string header(const std::string &a, const std::string &aKind, const std::string &b,
+                   const std::string &bKind)
+{
+    return "A: " + a + " (" + aKind + ")\nB: " + b + " (" + bKind + ")\n\n";
+}
+
+Json apiJson(const PublishedAPISpec &api)
+{
+    return {{"name", api.name},
+            {"type", api.type},
+            {"majorVersion", api.major},
+            {"minorVersion", api.minor}};
+}
+
+Json change(const std::string &property, Json a, Json b)
+{
+    return {{"property", property}, {"a", a}, {"b", b}};
+}
+
+// The same content in another order: Published APIs, modules, references and components.
+StoreSpec reordered(StoreSpec store)
+{
+    std::reverse(store.publishedAPIs.begin(), store.publishedAPIs.end());
+    std::reverse(store.modules.begin(), store.modules.end());
+    for (ModuleSpec &module : store.modules) {
+        std::reverse(module.references.begin(), module.references.end());
+        std::reverse(module.components.begin(), module.components.end());
+        for (ComponentSpec &component : module.components)
+            std::reverse(component.children.begin(), component.children.end());
+    }
+    return store;
+}
+
+class StoreToolDiffTest : public StoreToolTest
+{
+  protected:
+    void SetUp() override
+    {
+        installMaster(stationStore());
+    }
+};
+
+TEST_F(StoreToolDiffTest, EveryKindOfDifferenceFromTheMasterToABackup)
+{
+    writeBackup(1, olderStore(), backupTime(1));
+    expectRun(store({"diff", "-1"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+                  olderStoreDifferences + "\n13 differences from A to B.\n");
+}
+
+TEST_F(StoreToolDiffTest, TheSameDifferencesAsJson)
+{
+    writeBackup(1, olderStore(), backupTime(1));
+    RunResult result = store({"diff", "--json", "-1"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    Json none = Json::array();
+    Json acme = {
+        {"name", "acme34"},
+        {"properties", {change("description", "Acme 34 multimeter", "Acme 34 multimeter (old)")}},
+        {"publishedAPIReferences",
+         {{"added", {apiJson(dmm41Com)}}, {"removed", {apiJson(driver10)}}}},
+        {"dataComponents",
+         {{"added",
+           {{{"path", {"Channels", "Mode"}}, {"type", "Integer"}, {"value", 1}},
+            {{"path", {"Trigger"}}, {"type", "Structure"}, {"value", nullptr}}}},
+          {"removed", {{{"path", {"Channels", "Count"}}, {"type", "Integer"}, {"value", 2}}}},
+          {"changed",
+           {{{"path", {"Resource"}},
+             {"type", "String"},
+             {"properties", {change("value", "GPIB0::22::INSTR", "GPIB0::23::INSTR")}}},
+            {{"path", {"Channels", "Auto Zero"}},
+             {"type", "String"},
+             {"properties",
+              {change("type", "Boolean", "String"), change("value", true, "yes")}}}}}}}};
+    Json expected = {
+        {"a", {{"path", masterStorePath}, {"kind", "master"}}},
+        {"b", {{"path", backupPathText(1)}, {"kind", "backup"}, {"backup", 1}}},
+        {"differences", 13},
+        {"publishedAPIs", {{"added", {apiJson(dmm41Com)}}, {"removed", {apiJson(driver10)}}}},
+        {"softwareModules", {{"added", {"nova"}}, {"removed", {"volta6"}}, {"changed", {acme}}}}};
+    EXPECT_EQ(jsonOf(result), expected);
+}
+
+TEST_F(StoreToolDiffTest, OrderInTheFileIsNoDifference)
+{
+    writeBackup(1, reordered(stationStore()), backupTime(1));
+    EXPECT_NE(readFile(backup(1)), readFile(master()));
+    expectRun(store({"diff", "-1"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+                  "No differences between A and B.\n");
+    Json result = jsonOf(store({"diff", "-1", "--json"}));
+    EXPECT_EQ(result["differences"], 0);
+    EXPECT_EQ(result["softwareModules"]["changed"], Json::array());
+}
+
+// Published APIs without version numbers read as 0.0 and may stand twice in a store: each one
+// counts, so one of two equal entries is a difference.
+TEST_F(StoreToolDiffTest, EqualPublishedApisCountOneByOne)
+{
+    PublishedAPISpec unversioned = {"IviFoo", "", 0, 0, false};
+    installMaster({{unversioned, unversioned, dmm41}, {}});
+    writeBackup(1, {{dmm41, unversioned}, {}}, backupTime(1));
+    expectRun(store({"diff", "-1"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+                  "Published API removed: IviFoo 0.0 ()\n\n1 difference from A to B.\n");
+}
+
+// kestrum fills gaps in the numbering, so "latest" is the newest by time, not by number.
+TEST_F(StoreToolDiffTest, BackupsByNumberAndTheNewestAmongGaps)
+{
+    StoreSpec oldest = {{dmm41}, {}};
+    StoreSpec middle = {{driver10, dmm41}, {}};
+    writeBackup(3, oldest, backupTime(1));
+    writeBackup(5, middle, backupTime(2));
+    writeBackup(1, stationStore(), backupTime(3));
+    expectRun(store({"diff", "latest"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+                  "No differences between A and B.\n");
+    expectRun(store({"diff", "-3", "-5"}), 0,
+              header(backupPathText(3), "backup 3", backupPathText(5), "backup 5") +
+                  "Published API added: IviDriver 1.0 (IVI-C)\n\n1 difference from A to B.\n");
+    expectRun(store({"diff", "-5", "latest"}), 0,
+              header(backupPathText(5), "backup 5", backupPathText(1), "backup 1") +
+                  "Software module added: acme34\nSoftware module added: volta6\n\n"
+                  "2 differences from A to B.\n");
+}
+
+TEST_F(StoreToolDiffTest, TwoStoreFiles)
+{
+    const std::string a = "C:\\stores\\a.xml";
+    writeStore(station.host(a), olderStore());
+    writeStore(station.work / "b.xml", stationStore());
+    RunResult result = store({"diff", a, "b.xml"});
+    expectRun(result, 0,
+              header(a, "a store file", "b.xml", "a store file") +
+                  "Published API added: IviDriver 1.0 (IVI-C)\n"
+                  "Published API removed: IviDmm 4.1 (IVI-COM)\n"
+                  "Software module added: volta6\n"
+                  "Software module removed: nova\n"
+                  "Software module changed: acme34\n"
+                  "  Description: \"Acme 34 multimeter (old)\" -> \"Acme 34 multimeter\"\n"
+                  "  Published API reference added: IviDriver 1.0 (IVI-C)\n"
+                  "  Published API reference removed: IviDmm 4.1 (IVI-COM)\n"
+                  "  Data component added: Channels/Count (Integer) = 2\n"
+                  "  Data component removed: Channels/Mode (Integer) = 1\n"
+                  "  Data component removed: Trigger (Structure)\n"
+                  "  Data component changed: Resource (String)\n"
+                  "    value: \"GPIB0::23::INSTR\" -> \"GPIB0::22::INSTR\"\n"
+                  "  Data component changed: Channels/Auto Zero (Boolean)\n"
+                  "    type: \"String\" -> \"Boolean\"\n"
+                  "    value: \"yes\" -> true\n"
+                  "\n13 differences from A to B.\n");
+}
+
+TEST_F(StoreToolDiffTest, BadInputIsAClearFailure)
+{
+    writeBackup(1, stationStore(), backupTime(1));
+    writeFile(backup(2), "<ConfigurationStore>");
+    const std::string missing = "C:\\stores\\missing.xml";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"diff", "-7"}, "there is no backup 7 of the master store in " + backupFolderPath},
+        {{"diff", "-7", "-1"}, "there is no backup 7 of the master store in " + backupFolderPath},
+        {{"diff", "-2"},
+         "backup 2 (" + backupPathText(2) +
+             ") cannot be read: " + loadError(backup(2), backupPathText(2))},
+        // The reason is the system's, in its words.
+        {{"diff", missing, "-1"},
+         "a store file (" + missing + ") cannot be read: " +
+             (stationTarget() == StationTarget::wine
+                  ? "IviConfig_Deserialize: cannot open '" + missing + "': Path not found"
+                  : loadError(station.host(missing), missing))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        expectFailure(store(c.arguments), c.message);
+    }
+    fs::remove_all(station.host(backupFolderPath));
+    expectFailure(store({"diff", "latest"}),
+                  "the master store has no backups in " + backupFolderPath);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// kestrum-store restore: backup N's content over the master store, after a new backup of the
+// master by kestrum's rules, with the backups numbered with gaps; the confirmation on a
+// terminal; and every bad input, each refused with nothing changed.
+#include "store_tool_test.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The master (stationStore) as backup 1 holds an older state of it.
+StoreSpec olderStore()
+{
+    StoreSpec older = stationStore();
+    older.modules.pop_back();
+    older.modules[0].description = "Acme 34 multimeter (old)";
+    older.modules[0].components.pop_back();
+    return older;
+}
+
+std::string restoreLines(int number, int changes, int newBackup)
+{
+    std::string n = std::to_string(number);
+    return "Backup " + n + ": " + backupPathText(number) + ", 1 software module.\n" +
+           "Restoring it over the master store " + masterStorePath + " makes " +
+           std::to_string(changes) + " changes (kestrum-store diff -" + n + " shows them).\n" +
+           "Backed up the master store first: " + backupPathText(newBackup) + "\n";
+}
+
+std::string restoredLine(int number)
+{
+    return "Restored backup " + std::to_string(number) + ": the master store holds its content.\n";
+}
+
+class StoreToolRestoreTest : public StoreToolTest
+{
+  protected:
+    void SetUp() override
+    {
+        installMaster(stationStore());
+        // Backups 1 and 3: the restore's own backup of the master fills the gap.
+        writeBackup(1, olderStore(), backupTime(1));
+        writeBackup(3, stationStore(), backupTime(2));
+    }
+};
+
+TEST_F(StoreToolRestoreTest, BringsBackTheBackupAfterBackingUpTheMaster)
+{
+    std::string masterBefore = readFile(master());
+    std::string backup1 = readFile(backup(1));
+    expectRun(store({"restore", "1", "--yes"}), 0, restoreLines(1, 3, 2) + restoredLine(1));
+    EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
+    EXPECT_EQ(readFile(backup(2)), masterBefore);
+    EXPECT_EQ(readFile(backup(1)), backup1);
+    EXPECT_FALSE(fs::exists(backup(4)));
+    // What the restore replaced is the backup it made; kestrum's next backup comes after it.
+    expectRun(store({"diff", "-2", "-3"}), 0,
+              "A: " + backupPathText(2) + " (backup 2)\nB: " + backupPathText(3) +
+                  " (backup 3)\n\nNo differences between A and B.\n");
+    EXPECT_EQ(station.run({"remove", "absent"}).exitStatus, 0);
+    EXPECT_TRUE(fs::exists(backup(4)));
+}
+
+TEST_F(StoreToolRestoreTest, TheNewestBackupAndTheDashForm)
+{
+    // The newest is 3 (day 2), the master's own content: the restore changes nothing in it.
+    expectRun(store({"restore", "latest", "--yes"}), 0,
+              "Backup 3: " + backupPathText(3) + ", 2 software modules.\n" +
+                  "Restoring it over the master store " + masterStorePath +
+                  " makes 0 changes (kestrum-store diff -3 shows them).\n" +
+                  "Backed up the master store first: " + backupPathText(2) + "\n" +
+                  restoredLine(3));
+    expectRun(store({"restore", "-1", "--yes"}), 0, restoreLines(1, 3, 4) + restoredLine(1));
+    EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
+}
+
+TEST_F(StoreToolRestoreTest, AskedAtATerminalItGoesOnOnlyWhenTold)
+{
+    if (stationTarget() == StationTarget::wine)
+        GTEST_SKIP() << "the Wine station has no terminal to type at";
+    const std::string question =
+        "Replace the master store " + masterStorePath + " with backup 1? [y/N] ";
+    std::string masterBefore = readFile(master());
+    // No, nothing, the end of input (^D), and anything but yes.
+    for (const char *answer : {"n\n", "\n", "\x04", "yess\n"}) {
+        SCOPED_TRACE(testing::PrintToString(answer));
+        RunResult declined = station.runStoreAtTerminal({"restore", "1"}, answer);
+        std::string shown = restoreLines(1, 3, 2);
+        shown.erase(shown.find("Backed up"));
+        expectRun(declined, 1, shown,
+                  question + "kestrum-store: not confirmed; nothing was changed\n");
+        EXPECT_EQ(readFile(master()), masterBefore);
+        EXPECT_FALSE(fs::exists(backup(2)));
+    }
+    expectRun(station.runStoreAtTerminal({"restore", "1"}, "Yes\n"), 0,
+              restoreLines(1, 3, 2) + restoredLine(1), question);
+    EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
+}
+
+TEST_F(StoreToolRestoreTest, BadInputChangesNothing)
+{
+    writeFile(backup(5), "<ConfigurationStore><SoftwareModules>");
+    setBackupTime(5, backupTime(3));
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a backup that does not exist",
+         {"restore", "2", "--yes"},
+         "there is no backup 2 of the master store in " + backupFolderPath},
+        {"a backup that does not load",
+         {"restore", "5", "--yes"},
+         "backup 5 (" + backupPathText(5) + ") does not load: " +
+             loadError(backup(5), backupPathText(5)) + "; nothing was changed"},
+        {"the newest backup, which does not load",
+         {"restore", "latest", "--yes"},
+         "backup 5 (" + backupPathText(5) + ") does not load: " +
+             loadError(backup(5), backupPathText(5)) + "; nothing was changed"},
+    };
+    std::string masterBefore = readFile(master());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        expectFailure(store(c.arguments), c.message);
+        EXPECT_EQ(readFile(master()), masterBefore);
+        EXPECT_FALSE(fs::exists(backup(2)));
+    }
+    fs::remove(master());
+    expectFailure(store({"restore", "1", "--yes"}),
+                  "the master store " + masterStorePath + " does not exist");
+    EXPECT_FALSE(fs::exists(backup(2)));
+}
+
+// A restore never replaces the master without a backup of it: here the next backup's name
+// would not fit (backups 1 to 9 fill the numbers of one digit, and the folder's path leaves room
+// for one digit only).
+TEST_F(StoreToolRestoreTest, WithoutABackupOfTheMasterNothingIsRestored)
+{
+    const std::string folder = "C:\\" + std::string(221, 'f');
+    const std::string longMaster = folder + "\\IviConfigurationStore.xml";
+    const std::string longBackups = folder + "\\ternix";
+    ASSERT_EQ((longBackups + "\\IviConfigurationStore-9.bak").size(), 259u);
+    writeStore(station.host(longMaster), stationStore());
+    station.setMasterStoreValue(longMaster);
+    for (int number = 1; number <= 9; ++number)
+        writeStore(station.host(longBackups + "\\IviConfigurationStore-" + std::to_string(number) +
+                                ".bak"),
+                   olderStore());
+    std::string masterBefore = readFile(station.host(longMaster));
+    RunResult result = store({"restore", "1", "--yes"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              "kestrum-store: the master store could not be backed up; nothing was restored\n");
+    EXPECT_EQ(readFile(station.host(longMaster)), masterBefore);
+}
+
+} // namespace
