@@ -1,16 +1,18 @@
 #ifndef KESTRUM_COMMAND_LINE_H
 #define KESTRUM_COMMAND_LINE_H
 
-// Remove mode: the software module name, at most 63 characters and always zero-terminated.
+// Remove mode: the software module name, at most 63 bytes and always zero-terminated.
 inline constexpr int moduleNameSize = 64;
 
-enum CommandLineMode { importMode, removeMode, usageError };
+enum CommandLineMode { importMode, removeMode, usageError, moduleNameTooLong };
 
 void printBanner();
 void printUsage();
+void printModuleNameTooLong();
 
-// Reads the arguments; in remove mode copies at most 63 characters of the name into moduleName,
-// which the caller has emptied. An empty name leaves moduleName empty (so the run imports).
+// Reads the arguments; in remove mode copies the name into moduleName, which the caller has
+// emptied. An empty name leaves moduleName empty (so the run imports). A name of more than 63
+// bytes is refused whole (moduleNameTooLong): a cut name could name another module.
 CommandLineMode readCommandLine(int argc, char **argv, char (&moduleName)[moduleNameSize]);
 
 #endif

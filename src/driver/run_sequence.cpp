@@ -82,8 +82,13 @@ int runKestrum(int argc, char **argv)
     MasterStore store;
 
     printBanner();
-    if (readCommandLine(argc, argv, moduleName) == usageError) {
+    CommandLineMode mode = readCommandLine(argc, argv, moduleName);
+    if (mode == usageError) {
         printUsage();
+        return -1;
+    }
+    if (mode == moduleNameTooLong) {
+        printModuleNameTooLong();
         return -1;
     }
     if (!locateMasterStore(cfgStorePath))
