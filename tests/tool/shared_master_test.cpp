@@ -72,9 +72,18 @@ std::string importTranscript(const std::string &moduleName, int moduleCount, int
            successfulEnd();
 }
 
+// The station lies where the members may enter, whatever the temporary folder of this process.
+fs::path stationsFolder()
+{
+    fs::path folder = temporaryFolderEveryUserMayEnter();
+    return folder.empty() ? fs::temp_directory_path() : folder;
+}
+
 class SharedMasterTest : public ToolTest
 {
   protected:
+    SharedMasterTest() : ToolTest(stationsFolder()) {}
+
     void SetUp() override
     {
         if (stationTarget() != StationTarget::posix)
@@ -83,6 +92,8 @@ class SharedMasterTest : public ToolTest
             GTEST_SKIP() << "only root may run the tool as other users";
         if (!numbersAreFree())
             GTEST_SKIP() << "the user and group numbers of the test are taken on this machine";
+        if (temporaryFolderEveryUserMayEnter().empty())
+            GTEST_SKIP() << "neither the temporary folder nor /tmp lets every user in";
         writeStore(station.host(novaPath), {{}, {{.name = "nova"}}});
         writeStore(station.host(voltaPath), {{}, {{.name = "volta"}}});
         // The station is this process's: others may only look into it.
