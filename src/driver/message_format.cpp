@@ -14,7 +14,8 @@ namespace
 
 // One conversion of the format, as printf reads it: flags, width, precision, length modifier
 // and conversion character. `spec` holds it for snprintf, with the number of each "*" written
-// in; `kind` is 0 when the format ends inside it or it is too long to hold.
+// in (without flags, width and precision if it is too long to hold); `kind` is 0 when the format
+// ends inside it.
 struct Conversion {
     char spec[48];
     std::size_t specLength;
@@ -54,7 +55,8 @@ bool addNumberToSpec(Conversion &conversion, int number)
 const char *readWidth(const char *at, Conversion &conversion, va_list *arguments, bool &fits)
 {
     if (*at == '*') {
-        fits = fits && addNumberToSpec(conversion, va_arg(*arguments, int));
+        int width = va_arg(*arguments, int);
+        fits = fits && addNumberToSpec(conversion, width);
         return at + 1;
     }
     const char *end = at;
@@ -90,7 +92,8 @@ const char *readLengthModifier(const char *at, Conversion &conversion)
     return at + length;
 }
 
-// Reads the conversion that starts at the "%" at `at`; answers where the format goes on.
+// Reads the conversion that starts at the "%" at `at`, taking the arguments of its "*"; answers
+// where the format goes on.
 const char *readConversion(const char *at, Conversion &conversion, va_list *arguments)
 {
     conversion.specLength = 0;
@@ -104,13 +107,19 @@ const char *readConversion(const char *at, Conversion &conversion, va_list *argu
     if (*at == '.')
         at = readPrecision(at + 1, conversion, arguments, fits);
     at = readLengthModifier(at, conversion);
-    fits = fits &&
-           addToSpec(conversion, conversion.lengthModifier, std::strlen(conversion.lengthModifier));
     if (*at == '\0')
         return at;
-    fits = fits && addToSpec(conversion, at, 1);
-    if (fits)
-        conversion.kind = *at;
+    conversion.kind = *at;
+    const char kind[] = {conversion.kind, '\0'};
+    std::size_t modifierLength = std::strlen(conversion.lengthModifier);
+    fits = fits && addToSpec(conversion, conversion.lengthModifier, modifierLength) &&
+           addToSpec(conversion, kind, 1);
+    if (!fits) {
+        conversion.specLength = 0;
+        addToSpec(conversion, "%", 1);
+        addToSpec(conversion, conversion.lengthModifier, modifierLength);
+        addToSpec(conversion, kind, 1);
+    }
     return at + 1;
 }
 

@@ -86,6 +86,16 @@ TEST(MessageFormatTest, TextsShowControlCharactersAndTheFormatKeepsItsOwn)
     EXPECT_EQ(formatted(6, "ab%s", "\x1b"), "ab\\x1");
 }
 
+// A conversion too long to hold whole is written without its flags, width and precision, and
+// the conversions after it still get their own arguments.
+TEST(MessageFormatTest, AConversionTooLongToHoldStillTakesItsArgument)
+{
+    std::string zeros(60, '0');
+    EXPECT_EQ(formatted(bufferSize, ("%" + zeros + "5d|%s|%*d|%" + zeros + "*.*f|%s").c_str(), 42,
+                        "next", 3, 7, 9, 2, 1.5, "last"),
+              "42|next|  7|1.500000|last");
+}
+
 TEST(MessageFormatTest, APercentNStoresNothing)
 {
     int stored = -1;
