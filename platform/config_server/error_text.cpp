@@ -19,6 +19,30 @@ std::size_t lastErrorSize = 0;
 
 constexpr std::string_view ellipsis = "...";
 
+// User data as an error text shows it: each control character (C0 and DEL) as an escape, \n,
+// \r, \t or \xHH, so that the text stays one line and cannot steer a terminal. Backslashes
+// stay as they are.
+std::string visibleData(std::string_view data)
+{
+    static const char hexDigits[] = "0123456789abcdef";
+    std::string visible;
+    visible.reserve(data.size());
+    for (char c : data) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            visible += "\\n";
+        else if (c == '\r')
+            visible += "\\r";
+        else if (c == '\t')
+            visible += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+            visible.append("\\x").append(1, hexDigits[byte >> 4]).append(1, hexDigits[byte & 0xf]);
+        else
+            visible += c;
+    }
+    return visible;
+}
+
 // Lowers the largest user pieces until all of them fit budget bytes together.
 void shareBudget(std::vector<std::size_t> &sizes, std::size_t budget)
 {
@@ -62,11 +86,13 @@ void appendShortened(std::string &out, std::string_view text, std::size_t allowe
 std::string compose(const char *operation, std::initializer_list<ErrorPiece> cause)
 {
     std::size_t fixedBytes = std::strlen(operation) + 2;
+    std::vector<std::string> userTexts;
     std::vector<std::size_t> userSizes;
     for (const ErrorPiece &piece : cause) {
         if (piece.isUserData) {
             fixedBytes += 2;
-            userSizes.push_back(piece.text.size());
+            userTexts.push_back(visibleData(piece.text));
+            userSizes.push_back(userTexts.back().size());
         } else {
             fixedBytes += piece.text.size();
         }
@@ -83,7 +109,8 @@ std::string compose(const char *operation, std::initializer_list<ErrorPiece> cau
             continue;
         }
         text += '\'';
-        appendShortened(text, piece.text, userSizes[userIndex++]);
+        appendShortened(text, userTexts[userIndex], userSizes[userIndex]);
+        ++userIndex;
         text += '\'';
     }
     return text;
@@ -131,8 +158,10 @@ IviStatus fail(const char *operation, IviStatus status,
     return status;
 }
 
-std::string quoteShortened(std::string_view userData)
+std::string quoteShortened(std::string_view data)
 {
+    std::string visible = visibleData(data);
+    std::string_view userData = visible;
     constexpr std::size_t longest = 48;
     bool cut = userData.size() > longest;
     std::string quoted = "'";

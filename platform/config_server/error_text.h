@@ -1,7 +1,9 @@
 // The last error text of the process, which IviConfig_GetError returns.
 //
 // Every text names the operation and the cause and stays within 254 bytes, so that it fits a
-// 255-byte buffer; user data quoted in it is shortened at a character boundary to make room.
+// 255-byte buffer; user data quoted in it is shortened at a character boundary to make room, and
+// shows its control characters as escapes (\n, \r, \t, \x1b, ...), so that a text is always
+// one line.
 // The library is single-threaded by contract, so one process-wide text is enough.
 #ifndef KESTRUM_CONFIG_SERVER_ERROR_TEXT_H
 #define KESTRUM_CONFIG_SERVER_ERROR_TEXT_H

@@ -32,6 +32,12 @@ void printVersion()
     std::fflush(stdout);
 }
 
+void printModuleNameTooLong()
+{
+    std::fputs("Error! The Software Module name is longer than 63 bytes; nothing was changed.\n",
+               stderr);
+}
+
 CommandLineMode readCommandLine(int argc, char **argv, char (&moduleName)[moduleNameSize])
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
@@ -41,8 +47,10 @@ CommandLineMode readCommandLine(int argc, char **argv, char (&moduleName)[module
     if (argc == 2)
         return importMode;
     if (argc == 3 && std::strcmp(argv[1], "remove") == 0) {
-        std::strncpy(moduleName, argv[2], moduleNameSize - 1);
-        moduleName[moduleNameSize - 1] = '\0';
+        std::size_t length = std::strlen(argv[2]);
+        if (length > moduleNameSize - 1u)
+            return moduleNameTooLong;
+        std::memcpy(moduleName, argv[2], length + 1);
         return removeMode;
     }
     return usageError;

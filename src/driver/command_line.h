@@ -1,19 +1,29 @@
 #ifndef KESTRUM_COMMAND_LINE_H
 #define KESTRUM_COMMAND_LINE_H
 
-// Remove mode: the software module name, at most 63 characters and always zero-terminated.
+// Remove mode: the software module name, at most 63 bytes and always zero-terminated.
 inline constexpr int moduleNameSize = 64;
 
 // helpRequest and versionRequest: "--help" (or "-h") and "--version", each the only argument.
-enum CommandLineMode { importMode, removeMode, usageError, helpRequest, versionRequest };
+// moduleNameTooLong: remove mode with a name of more than 63 bytes.
+enum CommandLineMode {
+    importMode,
+    removeMode,
+    usageError,
+    helpRequest,
+    versionRequest,
+    moduleNameTooLong
+};
 
 void printBanner();
 void printUsage();
 // "kestrum <version>" on a line of its own.
 void printVersion();
+void printModuleNameTooLong();
 
-// Reads the arguments; in remove mode copies at most 63 characters of the name into moduleName,
-// which the caller has emptied. An empty name leaves moduleName empty (so the run imports).
+// Reads the arguments; in remove mode copies the name into moduleName, which the caller has
+// emptied. An empty name leaves moduleName empty (so the run imports). A name of more than 63
+// bytes is refused whole (moduleNameTooLong): a cut name could name another module.
 CommandLineMode readCommandLine(int argc, char **argv, char (&moduleName)[moduleNameSize]);
 
 #endif

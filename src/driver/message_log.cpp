@@ -1,5 +1,7 @@
 #include "driver/message_log.h"
 
+#include "driver/message_format.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -53,7 +55,7 @@ void logMessage(const char *format, ...)
     emptyLogFileOnce();
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(messageBuffer, sizeof messageBuffer, format, arguments);
+    formatMessage(messageBuffer, sizeof messageBuffer, format, arguments);
     va_end(arguments);
     writeToStandardError(messageBuffer);
     appendToLogFile(messageBuffer);

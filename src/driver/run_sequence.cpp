@@ -93,6 +93,10 @@ int runKestrum(int argc, char **argv)
         printUsage();
         return mode == helpRequest ? 0 : -1;
     }
+    if (mode == moduleNameTooLong) {
+        printModuleNameTooLong();
+        return -1;
+    }
     if (!locateMasterStore(cfgStorePath))
         return -1;
     backupMasterStore(cfgStorePath);

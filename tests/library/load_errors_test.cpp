@@ -52,6 +52,10 @@ const BadFile badFiles[] = {
     {"<ConfigurationStore><SoftwareModules>\n <SoftwareModule name=\"a\"/>\n"
      " <SoftwareModule name=\"a\"/>\n</SoftwareModules></ConfigurationStore>",
      IVICONFIG_ERROR_INVALID_STORE, "line 3, column 3: a second software module is named 'a'"},
+    {"<ConfigurationStore><SoftwareModules>\n <SoftwareModule name=\"a&#10;DONE&#13;&#9;\"/>\n"
+     " <SoftwareModule name=\"a&#10;DONE&#13;&#9;\"/>\n</SoftwareModules></ConfigurationStore>",
+     IVICONFIG_ERROR_INVALID_STORE,
+     "line 3, column 3: a second software module is named 'a\\nDONE\\r\\t'"},
     {"<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">\n"
      "<DataComponent name=\"x\" type=\"String\"/>\n<DataComponent name=\"x\" type=\"Real\"/>\n"
      "</SoftwareModule></SoftwareModules></ConfigurationStore>",

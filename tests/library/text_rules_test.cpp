@@ -137,6 +137,35 @@ TEST(ErrorText, StaysWithin254BytesAndCutsUserDataAtACharacterBoundary)
     closeStore(store);
 }
 
+// An error text is always one line: the user data it quotes shows its control characters as
+// escapes, and keeps its backslashes.
+TEST(ErrorText, QuotedUserDataShowsItsControlCharactersAsEscapes)
+{
+    Store store = newStore();
+    IviHandle out = 0;
+    EXPECT_EQ(IviConfig_GetSoftwareModuleItemByName(store.modules,
+                                                    "a\n\nDONE\r\n\x1b[2J\x7f\x01 C:\\new", &out),
+              IVICONFIG_ERROR_NOT_FOUND);
+    EXPECT_EQ(lastError(), "IviConfig_GetSoftwareModuleItemByName: no software module named "
+                           "'a\\n\\nDONE\\r\\n\\x1b[2J\\x7f\\x01 C:\\new'");
+
+    TempFolder folder;
+    std::string missing = folder / "x\nDONE\n.xml";
+    EXPECT_EQ(IviConfig_Deserialize(store.config, missing.c_str()), IVICONFIG_ERROR_FILE_READ);
+    EXPECT_EQ(lastError(), "IviConfig_Deserialize: cannot open '" + folder.path +
+                               "/x\\nDONE\\n.xml': No such file or directory");
+
+    // Escapes take room too: the text stays within 254 bytes.
+    std::string escapes(300, '\x1b');
+    EXPECT_EQ(IviConfig_GetSoftwareModuleItemByName(store.modules, escapes.c_str(), &out),
+              IVICONFIG_ERROR_NOT_FOUND);
+    std::string error = lastError();
+    EXPECT_LE(error.size(), 254u);
+    EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
+    EXPECT_NE(error.find("'\\x1b\\x1b"), std::string::npos) << error;
+    closeStore(store);
+}
+
 TEST(ErrorText, ReadingItFollowsTheBufferRulesAndKeepsIt)
 {
     Store store = newStore();

@@ -1,5 +1,7 @@
 #include "import_transcript.h"
 
+#include "tool_test.h"
+
 #include <cstdio>
 
 namespace {
@@ -129,4 +131,52 @@ std::string referenceEntry(int candidatesFetched, bool found)
 std::string successfulEnd()
 {
     return "IviConfig_Serialize(hCfg, cfgStorePath): ok\n\nDONE\n";
+}
+
+std::string unloadableSourceLog()
+{
+    const char *const moduleReads[] = {"CONFIG_COMPONENT_DESCRIPTION",
+                                       "SW_MODULE_PATH_32",
+                                       "SW_MODULE_PATH_64",
+                                       "SW_MODULE_PREFIX",
+                                       "SW_MODULE_PROGID",
+                                       "SW_MODULE_SUPPORTED_INSTR_MODELS",
+                                       "SW_MODULE_ASMBLY_QLFD_CLASS_NAME"};
+    const char *const moduleLines[] = {
+        "- Description: ", "- Module Path 32: ",         "- Module Path 64: ",      "- Prefix: ",
+        "- ProgId: ",      "- Supported Instr Models: ", "- Qualified Class Name: "};
+    std::string properties;
+    for (int i = 0; i < 7; ++i) {
+        std::string id = std::string("IVICONFIG_VAL_") + moduleReads[i];
+        properties += "*** Error at: IviConfig_GetSoftwareModulePropertyViString(hSm, " + id +
+                      ", sizeof(value)-1, value)\n" + anyErrorText +
+                      "*** Error at: IviConfig_SetSoftwareModulePropertyViString(hTargetSm, " + id +
+                      ", value)\n" + anyErrorText + moduleLines[i] + "\n";
+    }
+    return openingLines(1) + "\nAdding new Software Module...\n" +
+           "IviConfig_Initialize(&hCfg): ok\n" + "*** Error at: IviConfig_Deserialize(hCfg, fn)\n" +
+           anyErrorText +
+           "IviConfig_GetConfigStoreSoftwareModuleCollection(hCfg, &hSmCol): ok\n"
+           "IviConfig_GetConfigStorePublishedAPICollection(hCfg, &hPapiCol): ok\n"
+           "*** Error at: IviConfig_GetSoftwareModuleItemByIndex(hSmCol, 1, &hSm)\n" +
+           anyErrorText + publishedAPIsHeading() + "\n\n\nSoftware Module:\n" +
+           "*** Error at: IviConfig_GetSoftwareModulePropertyViString(hSm, "
+           "IVICONFIG_VAL_CONFIG_COMPONENT_NAME, sizeof(value)-1, value)\n" +
+           anyErrorText + "- Name: \n  Creating ...\n" +
+           "*** Error at: IviConfig_CreateSoftwareModule(hTargetSmCol, value, &hTargetSm)\n" +
+           anyErrorText + properties + "\n\n\nData components:\n" +
+           "*** Error at: IviConfig_GetConfigComponentDataComponentCollection(hSm, "
+           "&mainDataCollection)\n" +
+           anyErrorText +
+           "*** Error at: IviConfig_GetConfigComponentDataComponentCollection(hTargetSm, "
+           "&mainTargetDataCollection)\n" +
+           anyErrorText + "\n\n>>> copyDataComponentCollection <<<\n" +
+           "*** Error at: IviConfig_GetDataComponentCount(dataCollection, &count)\n" +
+           anyErrorText + "\n\n\nPublished API references:\n" +
+           "*** Error at: IviConfig_GetSoftwareModulePublishedAPICollection(hSm, &hSmPapiCol)\n" +
+           anyErrorText +
+           "*** Error at: IviConfig_GetSoftwareModulePublishedAPICollection(hTargetSm, "
+           "&hTargetSmPapiCol)\n" +
+           anyErrorText + "*** Error at: IviConfig_GetPublishedAPICount(hSmPapiCol, &count)\n" +
+           anyErrorText + "\nFAILED\n";
 }

@@ -40,4 +40,8 @@ std::string referenceEntry(int candidatesFetched, bool found);
 // The write-back and the verdict of a successful import.
 std::string successfulEnd();
 
+// The log of an import whose source does not load, in the usual master store of one module:
+// every later call on the source fails too, and the run ends FAILED.
+std::string unloadableSourceLog();
+
 #endif

@@ -76,6 +76,8 @@ std::string importTranscript(const std::string &module, int moduleCount, int bac
 class MasterAclTest : public ToolTest
 {
   protected:
+    MasterAclTest() : ToolTest(stationsFolderForOtherUsers()) {}
+
     void SetUp() override
     {
         std::string why = whyNoRunsAs({namedUser.user, groupMember.user},

@@ -20,7 +20,15 @@ std::string whyNoRunsAs(const std::vector<unsigned> &users, const std::vector<un
     for (unsigned group : groups)
         if (getgrgid(group) != nullptr)
             return "the group number " + std::to_string(group) + " is taken on this machine";
+    if (temporaryFolderEveryUserMayEnter().empty())
+        return "neither the temporary folder nor /tmp lets every user in";
     return "";
+}
+
+fs::path stationsFolderForOtherUsers()
+{
+    fs::path folder = temporaryFolderEveryUserMayEnter();
+    return folder.empty() ? fs::temp_directory_path() : folder;
 }
 
 void setOwner(const fs::path &path, unsigned user, unsigned group, mode_t mode)

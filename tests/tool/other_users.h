@@ -11,8 +11,13 @@
 #include <vector>
 
 // Why the test cannot run the tool as those users here ("" when it can): not a POSIX station,
-// not root, or a number taken by an account of the machine.
+// not root, a number taken by an account of the machine, or no temporary folder that every user
+// may enter.
 std::string whyNoRunsAs(const std::vector<unsigned> &users, const std::vector<unsigned> &groups);
+
+// Where the stations of such tests lie: a temporary folder that every user may enter, whatever
+// the temporary folder of this process (a private one, say).
+std::filesystem::path stationsFolderForOtherUsers();
 
 // Gives the file to the user and group, with the mode; fails the test when it cannot.
 void setOwner(const std::filesystem::path &path, unsigned user, unsigned group, mode_t mode);

@@ -69,17 +69,56 @@ TEST_F(RemovalTest, NamesMatchExactly)
     EXPECT_EQ(readStore(master()).modules.size(), 3u);
 }
 
-TEST_F(RemovalTest, ALongNameIsCutTo63Characters)
+// A name of more than 63 bytes is refused whole, before any backup, log or server call: cut to
+// 63 bytes it could name another module. Off Windows a name is UTF-8, so "é" counts two bytes.
+TEST_F(RemovalTest, ANameLongerThan63BytesIsRefusedBeforeAnythingIsTouched)
 {
-    std::string longName(100, 'n');
-    std::string cut(63, 'n');
-    installMaster({{}, {{.name = cut}, {.name = longName}}});
-    RunResult result = station.run({"remove", longName});
-    EXPECT_EQ(result.exitStatus, 0);
-    expectLog(result, openingLines(2) + removalLines(cut) + "\nDONE\n");
-    StoreSpec after = readStore(master());
-    ASSERT_EQ(after.modules.size(), 1u);
-    EXPECT_EQ(after.modules[0].name, longName);
+    const std::string name63(63, 'n');
+    const std::string name70(70, 'n');
+    std::vector<std::string> refused = {std::string(64, 'n'), name70, std::string(1000, 'n')};
+    if (stationTarget() == StationTarget::posix) {
+        std::string accents32;
+        for (int i = 0; i < 32; ++i)
+            accents32 += "\xc3\xa9";
+        refused.push_back(accents32);
+        refused.push_back(std::string(62, 'n') + "\xc3\xa9");
+    }
+    installMaster({{}, {{.name = name63}, {.name = name70}}});
+    std::string before = readFile(master());
+    writeFile(station.work / "log.txt", "an earlier run\n");
+    const std::string callLog = "C:\\calls.txt";
+    for (const std::string &name : refused) {
+        SCOPED_TRACE(name);
+        RunResult result = station.run({"remove", name},
+                                       {{"IVICONFIG_CALL_LOG", station.faultSettingPath(callLog)}});
+        EXPECT_EQ(result.exitStatus, 255);
+        EXPECT_EQ(result.out, bannerText());
+        EXPECT_EQ(result.err, "Error! The Software Module name is longer than 63 bytes; nothing "
+                              "was changed.\n");
+        EXPECT_EQ(result.log, "an earlier run\n");
+    }
+    EXPECT_FALSE(fs::exists(station.host(callLog))) << readFile(station.host(callLog));
+    EXPECT_FALSE(fs::exists(station.host(backupFolderPath)));
+    EXPECT_EQ(readFile(master()), before);
+}
+
+TEST_F(RemovalTest, ANameOf63BytesRemovesThatModuleAlone)
+{
+    std::vector<std::string> names = {std::string(63, 'n')};
+    if (stationTarget() == StationTarget::posix)
+        names.push_back(std::string(61, 'n') + "\xc3\xa9");
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string &name = names[i];
+        SCOPED_TRACE(name);
+        fs::remove(master());
+        installMaster({{}, {{.name = name}, {.name = name + "n"}, {.name = name + "nnnnnnn"}}});
+        RunResult result = station.run({"remove", name});
+        EXPECT_EQ(result.exitStatus, 0);
+        expectLog(result,
+                  openingLines(3, static_cast<int>(i) + 1) + removalLines(name) + "\nDONE\n");
+        EXPECT_EQ(describe(readStore(master())),
+                  describe({{}, {{.name = name + "n"}, {.name = name + "nnnnnnn"}}}));
+    }
 }
 
 TEST_F(RemovalTest, AFailedDestructionStillWritesBackAndFails)

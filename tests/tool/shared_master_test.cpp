@@ -56,6 +56,8 @@ std::string importTranscript(const std::string &moduleName, int moduleCount, int
 class SharedMasterTest : public ToolTest
 {
   protected:
+    SharedMasterTest() : ToolTest(stationsFolderForOtherUsers()) {}
+
     void SetUp() override
     {
         std::string why = whyNoRunsAs({ownerId, firstMember.user, secondMember.user},

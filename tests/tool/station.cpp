@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -162,9 +163,9 @@ std::string Station::faultSettingPath(const std::string &windowsPath) const
     return onWine() ? windowsPath : host(windowsPath).string();
 }
 
-Station makeStation()
+Station makeStation(const fs::path &parent)
 {
-    std::string pattern = (fs::temp_directory_path() / "kestrum-test-XXXXXX").string();
+    std::string pattern = (parent / "kestrum-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         ADD_FAILURE() << "cannot make a temporary folder";
     Station station{pattern, fs::path(pattern) / "work"};
@@ -184,6 +185,34 @@ void removeStation(const Station &station)
         posix_station::clear(station);
     std::error_code ignored;
     fs::remove_all(station.root, ignored);
+}
+
+namespace
+{
+
+bool everyUserMayEnter(const fs::path &folder)
+{
+    std::error_code error;
+    fs::path at = fs::canonical(folder, error);
+    if (error)
+        return false;
+    for (;; at = at.parent_path()) {
+        struct stat info = {};
+        if (stat(at.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & S_IXOTH) == 0)
+            return false;
+        if (at == at.root_path())
+            return true;
+    }
+}
+
+} // namespace
+
+fs::path temporaryFolderEveryUserMayEnter()
+{
+    for (const fs::path &folder : {fs::temp_directory_path(), fs::path("/tmp")})
+        if (everyUserMayEnter(folder))
+            return folder;
+    return {};
 }
 
 std::string pausePromptOfTarget()

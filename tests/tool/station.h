@@ -92,7 +92,9 @@ struct Station {
 
     // A run as another user, on POSIX stations and for root only (tests that need one skip
     // elsewhere): to its end, or in the background (finish waits for it). The tool runs without
-    // KESTRUM_TEST_WRAPPER, whose files that user may not write.
+    // KESTRUM_TEST_WRAPPER, whose files that user may not write. That user runs a copy of the
+    // tool and its library in the station (the build folder may lie where only its owner may
+    // go), so the station's root and the folders above it must let every user in.
     RunResult runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
     StartedRun startAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
 
@@ -105,7 +107,12 @@ struct Station {
     std::string faultSettingPath(const std::string &windowsPath) const;
 };
 
-Station makeStation();
+// A station in a new folder of `parent`, the temporary folder unless given.
+Station makeStation(const std::filesystem::path &parent = std::filesystem::temp_directory_path());
+
+// Where stations whose runs go as other users are made: the temporary folder when every user may
+// enter it and the folders above it, else /tmp when they may; empty when neither.
+std::filesystem::path temporaryFolderEveryUserMayEnter();
 void removeStation(const Station &station);
 
 // What the command interpreter's "pause" prints on the target, when standard input is empty.

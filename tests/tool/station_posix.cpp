@@ -35,6 +35,28 @@ fs::path versionedLibraryFolder(const Station &station)
     return folder;
 }
 
+// A copy of the tool and of its library, in a folder of the station that every user may enter,
+// for runs as another user: the build folder may lie where only its owner may go (a home of mode
+// 0700). The copy finds its library through LD_LIBRARY_PATH.
+fs::path toolForOtherUsers(const Station &station)
+{
+    fs::path folder = station.root / "tool-for-other-users";
+    fs::path tool = folder / fs::path(KESTRUM_EXECUTABLE).filename();
+    if (fs::exists(tool))
+        return tool;
+    const fs::perms everyoneMayRun = fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec;
+    fs::create_directories(folder);
+    fs::permissions(folder, everyoneMayRun);
+    const char *library = "libIviConfigServerCAPI.so.1";
+    fs::copy_file(fs::path(KESTRUM_EXECUTABLE).parent_path() / library, folder / library);
+    fs::permissions(folder / library, everyoneMayRun);
+    fs::copy_file(KESTRUM_EXECUTABLE, tool);
+    fs::permissions(tool, everyoneMayRun);
+    return tool;
+}
+
 std::vector<std::string> runEnvironment(const Station &station, const FaultSettings &faults)
 {
     std::vector<std::string> environment =
@@ -60,11 +82,10 @@ const char *executableOf(Program program)
 
 // The program's command line. KESTRUM_TEST_WRAPPER, when set, is a command line that every run
 // of the programs goes through, such as valgrind's (scripts/memcheck.sh).
-std::vector<std::string> toolCommand(Program program, const std::vector<std::string> &arguments,
-                                     bool wrapped = true)
+std::vector<std::string> toolCommand(Program program, const std::vector<std::string> &arguments)
 {
     std::vector<std::string> command;
-    const char *wrapper = wrapped ? std::getenv("KESTRUM_TEST_WRAPPER") : nullptr;
+    const char *wrapper = std::getenv("KESTRUM_TEST_WRAPPER");
     std::istringstream words(wrapper == nullptr ? "" : wrapper);
     for (std::string word; words >> word;)
         command.push_back(word);
@@ -175,7 +196,10 @@ StartedRun startAs(const Station &station, const UserIdentity &user,
                    const std::vector<std::string> &arguments)
 {
     ProgramRun program = toolRun(station, arguments, {});
-    program.arguments = toolCommand(Program::kestrum, arguments, false);
+    fs::path tool = toolForOtherUsers(station);
+    program.arguments = {tool.string()};
+    program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
+    program.environment.push_back("LD_LIBRARY_PATH=" + tool.parent_path().string());
     program.runAs = user;
     return startInBackground(station, program, {});
 }

@@ -16,6 +16,13 @@ inline const std::string backupFolderPath = "C:\\IVI\\ternix";
 class ToolTest : public ::testing::Test
 {
   protected:
+    ToolTest() = default;
+    // For tests whose station must lie elsewhere than in the temporary folder.
+    explicit ToolTest(const std::filesystem::path &stationsFolder)
+        : station(makeStation(stationsFolder))
+    {
+    }
+
     Station station = makeStation();
 
     void TearDown() override
