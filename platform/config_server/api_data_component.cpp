@@ -1,6 +1,7 @@
 // Data components and structures, and their typed properties.
 #include "api_support.h"
 #include "call_boundary.h"
+#include "caller_text.h"
 #include "number_text.h"
 #include "store_schema.h"
 #include "text_buffer.h"
@@ -324,7 +325,13 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViStrin
     IviHandle dataComponent, IviInt32 propertyId, const char *value)
 {
     constexpr const char *op = "IviConfig_SetDataComponentPropertyViString";
-    return guardedCall(op, [&] { return setText(op, dataComponent, propertyId, value); });
+    return guardedCall(op, [&] {
+        CallerText utf8Value;
+        IviStatus status = takeCallerText(op, value, "value", utf8Value);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        return setText(op, dataComponent, propertyId, utf8Value.utf8);
+    });
 }
 
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViInt32(
@@ -379,7 +386,11 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateDataComponent(IviHandle c
 {
     constexpr const char *op = "IviConfig_CreateDataComponent";
     return guardedCall(op, [&] {
-        return createComponent(op, collection, {type, name}, nullptr, dataComponent);
+        CallerText utf8Name;
+        IviStatus status = takeCallerText(op, name, "name", utf8Name);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        return createComponent(op, collection, {type, utf8Name.utf8}, nullptr, dataComponent);
     });
 }
 
@@ -391,8 +402,16 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateStructure(IviHandle colle
 {
     constexpr const char *op = "IviConfig_CreateStructure";
     return guardedCall(op, [&] {
-        NewComponent first{firstComponentType, firstComponentName};
-        return createComponent(op, collection, {0, name}, &first, structure);
+        CallerText utf8Name;
+        CallerText utf8FirstName;
+        IviStatus status = takeCallerText(op, name, "name", utf8Name);
+        if (status == IVICONFIG_SUCCESS)
+            status =
+                takeCallerText(op, firstComponentName, "first component's name", utf8FirstName);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        NewComponent first{firstComponentType, utf8FirstName.utf8};
+        return createComponent(op, collection, {0, utf8Name.utf8}, &first, structure);
     });
 }
 

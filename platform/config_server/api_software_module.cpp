@@ -1,6 +1,7 @@
 // Software modules of the store.
 #include "api_support.h"
 #include "call_boundary.h"
+#include "caller_text.h"
 #include "store_schema.h"
 #include "text_buffer.h"
 
@@ -156,7 +157,13 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetSoftwareModulePropertyViStri
     IviHandle softwareModule, IviInt32 propertyId, const char *value)
 {
     constexpr const char *op = "IviConfig_SetSoftwareModulePropertyViString";
-    return guardedCall(op, [&] { return setModuleText(op, softwareModule, propertyId, value); });
+    return guardedCall(op, [&] {
+        CallerText utf8Value;
+        IviStatus status = takeCallerText(op, value, "value", utf8Value);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        return setModuleText(op, softwareModule, propertyId, utf8Value.utf8);
+    });
 }
 
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateSoftwareModule(IviHandle collection,
@@ -164,7 +171,13 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateSoftwareModule(IviHandle 
                                                                       IviHandle *softwareModule)
 {
     constexpr const char *op = "IviConfig_CreateSoftwareModule";
-    return guardedCall(op, [&] { return createModule(op, collection, name, softwareModule); });
+    return guardedCall(op, [&] {
+        CallerText utf8Name;
+        IviStatus status = takeCallerText(op, name, "name", utf8Name);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        return createModule(op, collection, utf8Name.utf8, softwareModule);
+    });
 }
 
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_DestroySoftwareModule(IviHandle collection,

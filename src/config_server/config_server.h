@@ -64,6 +64,7 @@ typedef double IviReal64;
 #define IVICONFIG_ERROR_LOAD_FAILED ((IviStatus)0xBFFA1315)
 #define IVICONFIG_ERROR_FILE_CHANGED ((IviStatus)0xBFFA1316)
 #define IVICONFIG_ERROR_OUT_OF_MEMORY ((IviStatus)0xBFFA1317)
+#define IVICONFIG_ERROR_NOT_IN_CODE_PAGE ((IviStatus)0xBFFA1318)
 #define IVICONFIG_ERROR_INJECTED ((IviStatus)0xBFFA13FF)
 
 /* Published API properties. */
@@ -116,8 +117,8 @@ IVICONFIG_API IviStatus IVICONFIG_CALL
 IviConfig_GetConfigStorePublishedAPICollection(IviHandle config, IviHandle *collection);
 IVICONFIG_API IviStatus IVICONFIG_CALL
 IviConfig_GetSoftwareModulePublishedAPICollection(IviHandle softwareModule, IviHandle *collection);
-IVICONFIG_API IviStatus IVICONFIG_CALL
-IviConfig_GetConfigComponentDataComponentCollection(IviHandle softwareModule, IviHandle *collection);
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetConfigComponentDataComponentCollection(
+    IviHandle softwareModule, IviHandle *collection);
 IVICONFIG_API IviStatus IVICONFIG_CALL
 IviConfig_GetStructureDataComponentCollection(IviHandle structure, IviHandle *collection);
 

@@ -4,6 +4,7 @@
 #include "binutils_reader.h"
 #include "kestrum_version.h"
 #include "station_process.h"
+#include "station_targets.h"
 #include "tool_test.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,8 @@ TEST_F(WindowsBuildTest, TheToolImportsTheLibraryAndTheWindowsFunctionsByName)
     expectedDlls.insert(libraryDll);
     EXPECT_EQ(dllNames(imports), expectedDlls);
     EXPECT_EQ(imports["advapi32.dll"],
-              (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExA"}));
+              (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExW"}));
+    EXPECT_TRUE(imports["kernel32.dll"].contains("WideCharToMultiByte"));
     EXPECT_EQ(imports["shlwapi.dll"],
               (std::set<std::string>{"PathFileExistsA", "PathRemoveFileSpecA"}));
     EXPECT_TRUE(imports["kernel32.dll"].contains("CreateDirectoryA"));
@@ -189,9 +191,8 @@ TEST_F(WindowsBuildTest, WindowsSeesTheExitCodeMinusOne)
     writeFile(station.work / "run-kestrum.bat",
               "@\"" + windowsPathOf(executable) + "\"\r\n@echo exit code %ERRORLEVEL%\r\n");
     ProgramRun program;
-    program.arguments = {"wine", "cmd", "/c", "run-kestrum.bat"};
-    program.environment = inheritedEnvironment({"WINEDEBUG="});
-    program.environment.push_back("WINEDEBUG=-all");
+    program.arguments = wine_station::windowsCommand({"cmd", "/c", "run-kestrum.bat"});
+    program.environment = wine_station::wineEnvironment({});
     program.folder = station.work;
     program.out = station.root / "stdout.txt";
     program.err = station.root / "stderr.txt";
