@@ -1,0 +1,29 @@
+# How an executable of the project reaches the configuration server library.
+#
+# The x86 build imports the plain names of the library's __stdcall entry points, as a 32-bit
+# station's library exports them: it links against an import library that dlltool makes from
+# the project's .def file (src/config_server/IviConfigServerCAPI.def), whose -k drops the "@N"
+# from the imported names. Everywhere else an executable links the library target itself.
+set(KESTRUM_CONFIG_SERVER_DEF ${PROJECT_SOURCE_DIR}/src/config_server/IviConfigServerCAPI.def)
+set(kestrum_windows_x86 OFF)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(kestrum_windows_x86 ON)
+  set(kestrum_plain_imports ${PROJECT_BINARY_DIR}/libIviConfigServerCAPI_plain.a)
+  add_custom_command(OUTPUT ${kestrum_plain_imports}
+    COMMAND ${CMAKE_DLLTOOL} -k -d ${KESTRUM_CONFIG_SERVER_DEF} -l ${kestrum_plain_imports}
+    DEPENDS ${KESTRUM_CONFIG_SERVER_DEF}
+    COMMENT "Making the import library of the configuration server's plain names"
+    VERBATIM)
+  add_custom_target(kestrum_config_server_plain_imports DEPENDS ${kestrum_plain_imports})
+endif()
+
+# Links `target` (an executable) to IviConfigServerCAPI, as above.
+function(kestrum_link_config_server target)
+  if(kestrum_windows_x86)
+    target_link_libraries(${target} PRIVATE ${kestrum_plain_imports})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${kestrum_plain_imports})
+    add_dependencies(${target} kestrum_config_server_plain_imports IviConfigServerCAPI)
+  else()
+    target_link_libraries(${target} PRIVATE IviConfigServerCAPI)
+  endif()
+endfunction()
