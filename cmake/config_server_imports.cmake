@@ -6,7 +6,7 @@
 # from the imported names. Everywhere else an executable links the library target itself.
 set(KESTRUM_CONFIG_SERVER_DEF ${PROJECT_SOURCE_DIR}/src/config_server/IviConfigServerCAPI.def)
 set(kestrum_windows_x86 OFF)
-if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(WIN32 AND kestrum_windows_arch STREQUAL "x86")
   set(kestrum_windows_x86 ON)
   set(kestrum_plain_imports ${PROJECT_BINARY_DIR}/libIviConfigServerCAPI_plain.a)
   add_custom_command(OUTPUT ${kestrum_plain_imports}

@@ -8,6 +8,11 @@ set(kestrum_generated_docs ${PROJECT_BINARY_DIR}/generated-docs)
 
 if(WIN32)
   install(TARGETS kestrum RUNTIME DESTINATION .)
+  if(kestrum_windows_arch STREQUAL "x86")
+    set(kestrum_windows_bits 32)
+  else()
+    set(kestrum_windows_bits 64)
+  endif()
   configure_file(packaging/windows/README.txt.in ${kestrum_generated_docs}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${kestrum_generated_docs}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)

@@ -1,6 +1,6 @@
 # Packages made by CPack from the install rules (scripts/package.sh): a Debian package of the
 # tool and its library, its dependencies computed from the binaries by dpkg-shlibdeps, or from a
-# Windows build a zip for the station.
+# Windows build a zip for the station (kestrum-<version>-windows-x64.zip or -x86.zip).
 set(CPACK_PACKAGE_NAME kestrum)
 set(CPACK_PACKAGE_VENDOR "the kestrum authors")
 set(CPACK_PACKAGE_CONTACT "the kestrum authors")
@@ -11,7 +11,7 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME kestrum-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_PACKAGE_FILE_NAME kestrum-${PROJECT_VERSION}-windows-${kestrum_windows_arch})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -3,9 +3,10 @@
 #   dist/kestrum_<version>_amd64.deb              the tool and its library, for Debian; its
 #                                                 dependencies computed by dpkg-shlibdeps
 #   dist/kestrum-<version>-windows-x64.zip        kestrum.exe, a text for the station and the
-#                                                 licence (never the stand-in library)
+#   dist/kestrum-<version>-windows-x86.zip        licence (never the stand-in library), for
+#                                                 64-bit and for 32-bit station libraries
 # The .deb comes from a Release build in build-package/ for the prefix /usr; the zip from the
-# Windows build in build-windows/ that the Wine tests run.
+# Windows builds in build-windows/ (the one the Wine tests run) and build-windows-x86/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,9 +18,11 @@ cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/u
 cmake --build build-package -j "$(nproc)"
 cpack --config build-package/CPackConfig.cmake -B dist >/dev/null
 
-echo "=== Windows zip"
-scripts/build-windows.sh
+echo "=== Windows zips"
+scripts/build-windows.sh x64
 cpack --config build-windows/CPackConfig.cmake -B dist >/dev/null
+scripts/build-windows.sh x86
+cpack --config build-windows-x86/CPackConfig.cmake -B dist >/dev/null
 
 rm -rf dist/_CPack_Packages
 ls -l dist
