@@ -123,16 +123,24 @@ check_deb() {
   run_demo env LD_LIBRARY_PATH="$work/deb/usr/lib/x86_64-linux-gnu" "$work/deb/usr/bin/kestrum"
 }
 
-check_zip() {
-  echo "=== the Windows zip, under Wine"
-  local zip=$PWD/dist/kestrum-$version-windows-x64.zip folder=$work/station
+# unpack_zip ARCH FOLDER: unpacks the zip of the Windows build ARCH (x64, x86) into FOLDER, checks
+# that it holds the tool, the station's text and the licence alone, and sets `unpacked` to them.
+unpack_zip() {
+  local arch=$1 folder=$2
+  local zip=$PWD/dist/kestrum-$version-windows-$arch.zip
   [ -f "$zip" ] || fail "no $zip: run scripts/package.sh"
   mkdir "$folder"
   (cd "$folder" && cmake -E tar xf "$zip")
-  local unpacked=$folder/kestrum-$version-windows-x64
-  expect_same "the zip's files" "LICENSE.txt
+  unpacked=$folder/kestrum-$version-windows-$arch
+  expect_same "the $arch zip's files" "LICENSE.txt
 README.txt
 kestrum.exe" "$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
+}
+
+check_zip() {
+  echo "=== the Windows zip, under Wine"
+  local folder=$work/station unpacked
+  unpack_zip x64 "$folder"
   # The project's library stands in for the station's own, found on the PATH as on a station.
   # The 64-bit loader, which Debian keeps off the PATH (plain `wine` is the 32-bit one wherever
   # wine32 is installed), the 64-bit registry view, and the locale the tests pin.
@@ -182,14 +190,8 @@ kestrum.exe" "$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | LC_ALL=C s
 # is. Its runs under a 32-bit Wine are scripts/test-windows.sh x86.
 check_x86_zip() {
   echo "=== the Windows x86 zip"
-  local zip=$PWD/dist/kestrum-$version-windows-x86.zip folder=$work/station-x86
-  [ -f "$zip" ] || fail "no $zip: run scripts/package.sh"
-  mkdir "$folder"
-  (cd "$folder" && cmake -E tar xf "$zip")
-  local unpacked=$folder/kestrum-$version-windows-x86
-  expect_same "the x86 zip's files" "LICENSE.txt
-README.txt
-kestrum.exe" "$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
+  local unpacked
+  unpack_zip x86 "$work/station-x86"
   x86_64-w64-mingw32-objdump -f "$unpacked/kestrum.exe" | grep -q "file format pei-i386" ||
     fail "the x86 zip's kestrum.exe is not a 32-bit program"
   grep -q "^This is the x86 build, from kestrum-$version-windows-x86.zip." "$unpacked/README.txt" ||

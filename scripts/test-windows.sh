@@ -97,18 +97,24 @@ fetch_wine32
 syswow64=$WINEPREFIX/drive_c/windows/syswow64
 if [ ! -f "$syswow64/kernel32.dll" ]; then
   mkdir -p "$syswow64"
-  cp "$wine32_root"/usr/lib/i386-linux-gnu/wine/i386-windows/* \
-     "$wine32_root"/usr/i686-w64-mingw32/lib/zlib1.dll "$syswow64/"
+  # Hard links where the file system allows them: several hundred DLLs.
+  cp -l "$wine32_root"/usr/lib/i386-linux-gnu/wine/i386-windows/* \
+     "$wine32_root"/usr/i686-w64-mingw32/lib/zlib1.dll "$syswow64/" 2>/dev/null ||
+    cp "$wine32_root"/usr/lib/i386-linux-gnu/wine/i386-windows/* \
+       "$wine32_root"/usr/i686-w64-mingw32/lib/zlib1.dll "$syswow64/"
 fi
 
+# The 32-bit programs find their libraries in the private folder; it has no cache of the dynamic
+# loader, so the library folders are named.
+loader="env WINELOADERNOEXEC=1 LD_LIBRARY_PATH=/lib/i386-linux-gnu:/usr/lib/i386-linux-gnu"
+loader+=" qemu-i386-static -L $wine32_root $wine32_root/usr/lib/wine/wine"
 # The usage text, an import with real values, removals: transcripts the x64 build gives too.
-smoke_set=RunSequenceTest.UsageErrorsPrintTheSyntaxAndLeaveTheLogAlone
-smoke_set+=:ImportTest.ImportsANewModuleWithItsWholeTree
+smoke_set=UsageErrorTest.NoArgumentsPrintTheSyntax:ImportTest.ImportsANewModuleWithItsWholeTree
 smoke_set+=:RemovalTest.RemovesTheModuleAndKeepsEverythingElse:CodePageTest.AModuleNamedBeyond*
 echo "=== the x86 kestrum.exe under a 32-bit Wine, through qemu (minutes a run)"
 KESTRUM_TEST_TARGET=wine \
   KESTRUM_TEST_EXECUTABLE=$windows_build/kestrum.exe \
-  KESTRUM_TEST_WINE_LOADER="env WINELOADERNOEXEC=1 qemu-i386-static -L $wine32_root $wine32_root/usr/lib/wine/wine" \
+  KESTRUM_TEST_WINE_LOADER="$loader" \
   KESTRUM_TEST_REGISTRY_VIEW=32 \
   KESTRUM_TEST_RUN_TIME_LIMIT=1200 \
   "$posix_build/tests/tool_tests" --gtest_filter="$smoke_set"

@@ -326,11 +326,9 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViStrin
 {
     constexpr const char *op = "IviConfig_SetDataComponentPropertyViString";
     return guardedCall(op, [&] {
-        CallerText utf8Value;
-        IviStatus status = takeCallerText(op, value, "value", utf8Value);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return setText(op, dataComponent, propertyId, utf8Value.utf8);
+        return withCallerText(op, value, "value", [&](const char *utf8Value) {
+            return setText(op, dataComponent, propertyId, utf8Value);
+        });
     });
 }
 
@@ -386,11 +384,9 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateDataComponent(IviHandle c
 {
     constexpr const char *op = "IviConfig_CreateDataComponent";
     return guardedCall(op, [&] {
-        CallerText utf8Name;
-        IviStatus status = takeCallerText(op, name, "name", utf8Name);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return createComponent(op, collection, {type, utf8Name.utf8}, nullptr, dataComponent);
+        return withCallerText(op, name, "name", [&](const char *utf8Name) {
+            return createComponent(op, collection, {type, utf8Name}, nullptr, dataComponent);
+        });
     });
 }
 

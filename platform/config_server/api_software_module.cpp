@@ -158,11 +158,9 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetSoftwareModulePropertyViStri
 {
     constexpr const char *op = "IviConfig_SetSoftwareModulePropertyViString";
     return guardedCall(op, [&] {
-        CallerText utf8Value;
-        IviStatus status = takeCallerText(op, value, "value", utf8Value);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return setModuleText(op, softwareModule, propertyId, utf8Value.utf8);
+        return withCallerText(op, value, "value", [&](const char *utf8Value) {
+            return setModuleText(op, softwareModule, propertyId, utf8Value);
+        });
     });
 }
 
@@ -172,11 +170,9 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateSoftwareModule(IviHandle 
 {
     constexpr const char *op = "IviConfig_CreateSoftwareModule";
     return guardedCall(op, [&] {
-        CallerText utf8Name;
-        IviStatus status = takeCallerText(op, name, "name", utf8Name);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return createModule(op, collection, utf8Name.utf8, softwareModule);
+        return withCallerText(op, name, "name", [&](const char *utf8Name) {
+            return createModule(op, collection, utf8Name, softwareModule);
+        });
     });
 }
 

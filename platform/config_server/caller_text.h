@@ -29,6 +29,15 @@ struct CallerText {
 IviStatus takeCallerText(const char *operation, const char *text, const char *what,
                          CallerText &out);
 
+// Runs body(utf8) with the caller's text in UTF-8, or fails as takeCallerText does.
+template <typename Body>
+IviStatus withCallerText(const char *operation, const char *text, const char *what, Body &&body)
+{
+    CallerText utf8;
+    IviStatus status = takeCallerText(operation, text, what, utf8);
+    return status == IVICONFIG_SUCCESS ? body(utf8.utf8) : status;
+}
+
 // The caller's form of a UTF-8 text: `callerForm` views `utf8` itself or `converted`.
 // NOT_IN_CODE_PAGE, naming `what` and the first character concerned, when the code page cannot
 // carry a character of it.

@@ -35,6 +35,13 @@ std::string lowerCase(std::string text)
     return text;
 }
 
+// What objdump shows of the file with the option given (-p, -f).
+bool objdumpOutput(const char *option, const fs::path &file, std::string &output)
+{
+    std::string command = "x86_64-w64-mingw32-objdump ";
+    return commandOutput(command.append(option).append(" ").append(quoted(file)), output);
+}
+
 // The resources of the file as a resource script.
 bool decompiledResources(const fs::path &file, std::string &script)
 {
@@ -73,7 +80,7 @@ bool unquoteLine(const std::string &line, std::string &text)
 bool readImports(const fs::path &file, std::map<std::string, std::set<std::string>> &functionsByDll)
 {
     std::string output;
-    if (!commandOutput("x86_64-w64-mingw32-objdump -p " + quoted(file), output))
+    if (!objdumpOutput("-p", file, output))
         return false;
     functionsByDll.clear();
     std::istringstream lines(output);
@@ -101,7 +108,7 @@ bool readImports(const fs::path &file, std::map<std::string, std::set<std::strin
 bool readExports(const fs::path &file, std::set<std::string> &names)
 {
     std::string output;
-    if (!commandOutput("x86_64-w64-mingw32-objdump -p " + quoted(file), output))
+    if (!objdumpOutput("-p", file, output))
         return false;
     names.clear();
     std::istringstream lines(output);
@@ -120,7 +127,7 @@ bool readExports(const fs::path &file, std::set<std::string> &names)
 std::string readFileFormat(const fs::path &file)
 {
     std::string output;
-    if (!commandOutput("x86_64-w64-mingw32-objdump -f " + quoted(file), output))
+    if (!objdumpOutput("-f", file, output))
         return "";
     const std::string heading = "file format ";
     std::size_t at = output.find(heading);
