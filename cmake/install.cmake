@@ -18,6 +18,11 @@ set(kestrum_generated_docs ${PROJECT_BINARY_DIR}/generated-docs)
 
 if(WIN32)
   install(TARGETS ${kestrum_programs} RUNTIME DESTINATION .)
+  if(kestrum_windows_arch STREQUAL "x86")
+    set(kestrum_windows_bits 32)
+  else()
+    set(kestrum_windows_bits 64)
+  endif()
   configure_file(packaging/windows/README.txt.in ${kestrum_generated_docs}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   # Texts for Notepad: CR LF line ends (neither text holds an @name@ to replace).

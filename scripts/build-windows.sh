@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows executable with Debian's mingw-w64 into build-windows/:
-#   build-windows/kestrum.exe              the tool
-#   build-windows/IviConfigServerCAPI.dll  the project's configuration server library, for tests
-#   build-windows/fault-injection/         its fault-injecting build, with a copy of kestrum.exe
+# Cross-builds the Windows executable with Debian's mingw-w64:
+#   scripts/build-windows.sh [x64]   for 64-bit stations, into build-windows/
+#   scripts/build-windows.sh x86     for 32-bit stations, into build-windows-x86/
+# Either folder holds:
+#   kestrum.exe                          the tool
+#   IviConfigServerCAPI.dll              the project's configuration server library, for tests
+#   fault-injection/                     its fault-injecting build, with a copy of kestrum.exe
+#   without-real-setter/                 its build without the real-value setter, likewise
 # The libraries the DLL links (pugixml, expat, xxHash) are compiled from the sources of Debian's
-# source packages, with Debian's patches applied, fetched once each into build-windows/apt with a
-# private sources list (the machine's apt configuration is untouched).
+# source packages, with Debian's patches applied, fetched once for both into build-windows/apt
+# with a private sources list (the machine's apt configuration is untouched).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh windows
+arch=${1:-x64}
+case "$arch" in
+  x64) out=build-windows; dependencies=windows ;;
+  x86) out=build-windows-x86; dependencies=windows-x86 ;;
+  *) echo "usage: scripts/build-windows.sh [x64|x86]" >&2; exit 2 ;;
+esac
+scripts/install-deps.sh "$dependencies"
 
-out=build-windows
-apt_dir=$PWD/$out/apt
+apt_dir=$PWD/build-windows/apt
 
 # A private sources list: deb-src of this release, from the mirror that the machine's own binary
 # sources use. Its package lists are fetched at most once a run, when a library is missing.
@@ -57,7 +66,8 @@ libraries=(
   "expat expat/lib/xmlparse.c KESTRUM_EXPAT_SOURCE_DIR"
   "xxhash xxhash.h KESTRUM_XXHASH_SOURCE_DIR"
 )
-configure=(-S . -B "$out" -DKESTRUM_BUILD_FAULT_LIBRARY=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+configure=(-S . -B "$out" -DKESTRUM_BUILD_FAULT_LIBRARY=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+           "-DKESTRUM_WINDOWS_ARCH=$arch")
 for library in "${libraries[@]}"; do
   read -r package marker variable <<<"$library"
   fetch_debian_source "$package" "$marker"

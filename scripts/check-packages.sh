@@ -291,14 +291,16 @@ $doc/libiviconfigservercapi-dev/copyright
   echo "lintian: no error, no warning"
 }
 
-check_zip() {
-  echo "=== the Windows zip, under Wine"
-  local zip=$PWD/dist/kestrum-$version-windows-x64.zip folder=$work/station
+# unpack_zip ARCH FOLDER: unpacks the zip of the Windows build ARCH (x64, x86) into FOLDER, checks
+# that it holds what a station receives, and sets `unpacked` to the unpacked folder.
+unpack_zip() {
+  local arch=$1 folder=$2
+  local zip=$PWD/dist/kestrum-$version-windows-$arch.zip
   [ -f "$zip" ] || fail "no $zip: run scripts/package.sh"
   mkdir "$folder"
   (cd "$folder" && cmake -E tar xf "$zip")
-  local unpacked=$folder/kestrum-$version-windows-x64
-  expect_same "the zip's files" "LICENSE.txt
+  unpacked=$folder/kestrum-$version-windows-$arch
+  expect_same "the $arch zip's files" "LICENSE.txt
 README.txt
 examples/acme34-dmm.xml
 examples/nova-scope.xml
@@ -309,14 +311,24 @@ store-format.md" "$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | LC_ALL
     fail "the zip's acme34-dmm.xml is not the example's"
   [ "$(grep -c $'\r$' "$unpacked/store-format.md")" -eq "$(wc -l <docs/store-format.md)" ] ||
     fail "the zip's store-format.md does not end every line with CR LF"
+}
+
+check_zip() {
+  echo "=== the Windows zip, under Wine"
+  local folder=$work/station unpacked
+  unpack_zip x64 "$folder"
   # The project's library stands in for the station's own, found on the PATH as on a station.
-  export WINEPREFIX=$PWD/build-windows/wineprefix WINEDEBUG=-all
+  # The 64-bit loader, which Debian keeps off the PATH (plain `wine` is the 32-bit one wherever
+  # wine32 is installed), the 64-bit registry view, and the locale the tests pin.
+  local wine64
+  wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  export WINEPREFIX=$PWD/build-windows/wineprefix WINEDEBUG=-all LC_ALL=C.UTF-8
   WINEPATH="Z:${PWD//\//\\}\\build-windows"
   export WINEPATH
-  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+  [ -f "$WINEPREFIX/system.reg" ] || "$wine64" wineboot -i >/dev/null 2>&1
   wineserver -p 2>/dev/null || true
   local status=0
-  (cd "$unpacked" && wine ./kestrum.exe >"$folder/usage.txt" 2>&1 </dev/null) || status=$?
+  (cd "$unpacked" && "$wine64" ./kestrum.exe >"$folder/usage.txt" 2>&1 </dev/null) || status=$?
   [ "$status" -eq 255 ] || fail "kestrum.exe without arguments ended with status $status"
   expect_same "the output of kestrum.exe without arguments" "$(printf '%s\r\n' "" \
     "kestrum $version - installs and removes IVI software modules in the IVI Configuration Store" "" \
@@ -341,12 +353,12 @@ store-format.md" "$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | LC_ALL
   rm -rf "$store_dir"
   mkdir -p "$store_dir"
   cp examples/demo-master-store.xml "$store_dir/IviConfigurationStore.xml"
-  wine reg add "$key" /v MasterStore /d 'C:\kestrum-package-check\IviConfigurationStore.xml' /f \
-    >/dev/null 2>&1
+  "$wine64" reg add "$key" /v MasterStore /d 'C:\kestrum-package-check\IviConfigurationStore.xml' \
+    /f /reg:64 >/dev/null 2>&1
   status=0
-  (cd "$unpacked" && wine ./kestrum.exe remove acme34 >"$folder/stdout.txt" 2>&1 </dev/null) ||
+  (cd "$unpacked" && "$wine64" ./kestrum.exe remove acme34 >"$folder/stdout.txt" 2>&1 </dev/null) ||
     status=$?
-  wine reg delete "$key" /f >/dev/null 2>&1 || true
+  "$wine64" reg delete "$key" /f /reg:64 >/dev/null 2>&1 || true
   wineserver -k 2>/dev/null || true
   [ "$status" -eq 0 ] || fail "kestrum.exe remove acme34 ended with status $status"
   [ "$(tail -n 1 "$unpacked/log.txt" | tr -d '\r')" = DONE ] || fail "the removal did not end with DONE"
@@ -383,6 +395,19 @@ installed_files() {
   for package in "${debian_packages[@]}"; do
     dpkg -L "$package"
   done | grep -v -x '/\.' | LC_ALL=C sort -u
+}
+
+# The x86 zip: the same files, a 32-bit kestrum.exe, and a station text that says which build it
+# is. Its runs under a 32-bit Wine are scripts/test-windows.sh x86.
+check_x86_zip() {
+  echo "=== the Windows x86 zip"
+  local unpacked
+  unpack_zip x86 "$work/station-x86"
+  x86_64-w64-mingw32-objdump -f "$unpacked/kestrum.exe" | grep -q "file format pei-i386" ||
+    fail "the x86 zip's kestrum.exe is not a 32-bit program"
+  grep -q "^This is the x86 build, from kestrum-$version-windows-x86.zip." "$unpacked/README.txt" ||
+    fail "the x86 zip's README.txt does not say which build it is"
+  echo "kestrum.exe of the x86 zip: a 32-bit program; its README.txt names the x86 build"
 }
 
 check_installed_debs() {
@@ -464,6 +489,7 @@ else
   check_install
   check_debs
   check_zip
+  check_x86_zip
   check_checksums
 fi
 echo "=== install and package checks passed"

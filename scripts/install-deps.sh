@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs, when they are missing.
 #   scripts/install-deps.sh build     the tool, the library and their tests
-#   scripts/install-deps.sh windows   also the cross compiler and Wine
-#   scripts/install-deps.sh windows-x86  also the 32-bit cross compiler
+#   scripts/install-deps.sh windows   also the cross compiler for 64-bit Windows and Wine
+#   scripts/install-deps.sh windows-x86  also the cross compiler for 32-bit Windows
+#   scripts/install-deps.sh wine-x86  also Wine and qemu-user-static, which runs a 32-bit Wine
+#                                     (scripts/test-windows.sh x86 fetches that Wine itself)
 #   scripts/install-deps.sh fuzz      also clang with libFuzzer
 #   scripts/install-deps.sh valgrind  also valgrind
 #   scripts/install-deps.sh package   also what makes the Debian packages (debhelper, build-essential)
@@ -20,7 +22,8 @@ for group in "$@"; do
   case "$group" in
     build) ;;
     windows) packages+=(g++-mingw-w64-x86-64 wine64 wine dpkg-dev) ;;
-    windows-x86) packages+=(g++-mingw-w64-i686) ;;
+    windows-x86) packages+=(g++-mingw-w64-i686 dpkg-dev) ;;
+    wine-x86) packages+=(wine64 wine qemu-user-static) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
     package) packages+=(build-essential dpkg-dev debhelper) ;;

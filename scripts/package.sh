@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the release packages into dist/:
 #   scripts/package.sh deb       the Debian packages, with debhelper from debian/ (no Windows tools)
-#   scripts/package.sh windows   the Windows zip
+#   scripts/package.sh windows   the Windows zips
 #   scripts/package.sh           both
 # The Debian packages, for the version of CMakeLists.txt's project() (debian/changelog names the
 # same one, with the package's revision):
@@ -10,10 +10,11 @@
 #   libiviconfigservercapi-dev_<version>-<revision>_<arch>.deb  its header, pkg-config file and
 #                                                               CMake package
 #   and a -dbgsym package of the debug symbols for each of the first two.
-# The Windows zip, from the Windows build that the Wine tests run:
-#   kestrum-<version>-windows-x64.zip   kestrum.exe, a text for the station, the licence, the
-#                                       store format and the example source stores (never the
-#                                       stand-in library)
+# The Windows zips, from the Windows builds in build-windows/ (the one the Wine tests run) and
+# build-windows-x86/, for 64-bit and for 32-bit station libraries:
+#   kestrum-<version>-windows-x64.zip   kestrum.exe and kestrum-store.exe, a text for the
+#   kestrum-<version>-windows-x86.zip   station, the licence, the store format and the example
+#                                       source stores (never the stand-in library)
 # Each run replaces the packages it makes; dist/SHA256SUMS then lists everything dist/ holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +48,7 @@ make_debian_packages() {
 }
 
 # Each Windows zip: the architecture, as scripts/build-windows.sh takes it, and its build folder.
-windows_builds=("x64 build-windows")
+windows_builds=("x64 build-windows" "x86 build-windows-x86")
 
 make_windows_zips() {
   local build architecture

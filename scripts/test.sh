@@ -2,7 +2,7 @@
 # Builds everything and passes every test: the plain build, then the same tests built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, Release builds with GCC and clang, a minute of
 # each fuzz target, the tests under valgrind's memcheck, the end-to-end tests against the Windows
-# build under Wine, and last the packages, with the install and the packages checked as a user
+# build under Wine, the checks of the x86 Windows build's imports and exports, and last the packages, with the install and the packages checked as a user
 # meets them (without changing the machine). Every build treats warnings as errors. Any failure,
 # warning, sanitizer report, fuzz finding or memcheck error fails.
 set -euo pipefail
@@ -38,6 +38,12 @@ echo "=== memcheck"
 scripts/memcheck.sh build
 echo "=== build-windows"
 scripts/test-windows.sh build
+echo "=== build-windows-x86"
+# What the x86 executables import and its DLLs export; its runs under an emulated 32-bit Wine
+# take too long for this script (scripts/test-windows.sh x86).
+scripts/build-windows.sh x86
+KESTRUM_TEST_X86_BUILD=$PWD/build-windows-x86 build/tests/tool_tests --gtest_brief=1 \
+  --gtest_filter='X86BuildTest.*'
 echo "=== install and packages"
 scripts/package.sh
 scripts/check-packages.sh build

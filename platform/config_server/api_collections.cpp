@@ -1,6 +1,7 @@
 // The collections: getting them, counting them, and their items by index and by name.
 #include "api_support.h"
 #include "call_boundary.h"
+#include "caller_text.h"
 #include "store_schema.h"
 
 namespace config_server
@@ -73,14 +74,17 @@ IviStatus itemByIndex(const char *operation, IviHandle collection,
     return handOutNewItem(operation, *target.config, itemKind, node, item);
 }
 
+// The collection, and the name in UTF-8.
 IviStatus resolveByName(const char *operation, IviHandle collection, HandleKind kind,
-                        const char *name, IviHandle *item, Resolved &target)
+                        const char *name, IviHandle *item, Resolved &target, CallerText &utf8Name)
 {
     IviStatus status = resolve(operation, collection, {kind}, target);
     if (status == IVICONFIG_SUCCESS)
         status = requirePointer(operation, name, "name");
     if (status == IVICONFIG_SUCCESS)
         status = requirePointer(operation, item, "item out pointer");
+    if (status == IVICONFIG_SUCCESS)
+        status = takeCallerText(operation, name, "name", utf8Name);
     return status;
 }
 
@@ -210,14 +214,16 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetSoftwareModuleItemByName(Ivi
     constexpr const char *op = "IviConfig_GetSoftwareModuleItemByName";
     return guardedCall(op, [&] {
         Resolved target;
-        IviStatus status =
-            resolveByName(op, collection, HandleKind::softwareModuleCollection, name, item, target);
+        CallerText utf8Name;
+        IviStatus status = resolveByName(op, collection, HandleKind::softwareModuleCollection, name,
+                                         item, target, utf8Name);
         if (status != IVICONFIG_SUCCESS)
             return status;
         const auto &modules = target.config->content->modulesByName;
-        auto found = modules.find(name);
+        auto found = modules.find(utf8Name.utf8);
         if (found == modules.end())
-            return fail(op, IVICONFIG_ERROR_NOT_FOUND, {"no software module named ", quoted(name)});
+            return fail(op, IVICONFIG_ERROR_NOT_FOUND,
+                        {"no software module named ", quoted(utf8Name.utf8)});
         return handOutNewItem(op, *target.config, HandleKind::softwareModule, found->second, item);
     });
 }
@@ -229,13 +235,15 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentItemByName(IviH
     constexpr const char *op = "IviConfig_GetDataComponentItemByName";
     return guardedCall(op, [&] {
         Resolved target;
-        IviStatus status =
-            resolveByName(op, collection, HandleKind::dataComponentCollection, name, item, target);
+        CallerText utf8Name;
+        IviStatus status = resolveByName(op, collection, HandleKind::dataComponentCollection, name,
+                                         item, target, utf8Name);
         if (status != IVICONFIG_SUCCESS)
             return status;
-        pugi::xml_node found = findComponent(*target.config, target.entry.node, name);
+        pugi::xml_node found = findComponent(*target.config, target.entry.node, utf8Name.utf8);
         if (!found)
-            return fail(op, IVICONFIG_ERROR_NOT_FOUND, {"no data component named ", quoted(name)});
+            return fail(op, IVICONFIG_ERROR_NOT_FOUND,
+                        {"no data component named ", quoted(utf8Name.utf8)});
         return handOutNewItem(op, *target.config, HandleKind::dataComponent, found, item);
     });
 }

@@ -1,6 +1,7 @@
 // Configurations (create, load, save, close), the last error, and handle disposal.
 #include "api_support.h"
 #include "call_boundary.h"
+#include "caller_text.h"
 #include "content_hash.h"
 #include "store_load.h"
 #include "store_save.h"
@@ -73,9 +74,12 @@ IviStatus deserialize(const char *operation, IviHandle configHandle, const char 
         return status;
     // Whatever went wrong, a store that did not load must never be saved over a master file.
     target.config->loadFailed = true;
+    CallerText utf8Path;
     status = requirePointer(operation, path, "path");
     if (status == IVICONFIG_SUCCESS)
-        status = loadInto(operation, *target.config, path);
+        status = takeCallerText(operation, path, "path", utf8Path);
+    if (status == IVICONFIG_SUCCESS)
+        status = loadInto(operation, *target.config, utf8Path.utf8);
     target.config->loadFailed = status != IVICONFIG_SUCCESS;
     return status;
 }
@@ -92,10 +96,14 @@ IviStatus serialize(const char *operation, IviHandle configHandle, const char *p
         return fail(operation, IVICONFIG_ERROR_LOAD_FAILED,
                     {"the store failed to load, so it is not saved: it could overwrite a "
                      "master file with incomplete content"});
+    CallerText utf8Path;
+    status = takeCallerText(operation, path, "path", utf8Path);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
 #ifdef IVICONFIG_FAULT_INJECTION
     fault_injection::waitAtSerializeGate();
 #endif
-    return saveStore(operation, *target.config, path);
+    return saveStore(operation, *target.config, utf8Path.utf8);
 }
 
 IviStatus checkNotConfiguration(const char *operation, IviHandle handle, HandleKind kind)
@@ -186,8 +194,10 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetError(IviInt32 bufferSize, c
         return IVICONFIG_ERROR_NULL_POINTER;
     if (bufferSize <= 0)
         return IVICONFIG_ERROR_INVALID_ARGUMENT;
-    return copyToBuffer(lastErrorText(), bufferSize, text) ? IVICONFIG_SUCCESS
-                                                           : IVICONFIG_ERROR_VALUE_TOO_LONG;
+    char callerForm[maxErrorTextBytes + 1];
+    std::size_t size = errorTextForCaller(lastErrorText(), callerForm, sizeof callerForm);
+    return copyToBuffer({callerForm, size}, bufferSize, text) ? IVICONFIG_SUCCESS
+                                                              : IVICONFIG_ERROR_VALUE_TOO_LONG;
 }
 
 } // extern "C"

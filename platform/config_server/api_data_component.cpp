@@ -1,6 +1,7 @@
 // Data components and structures, and their typed properties.
 #include "api_support.h"
 #include "call_boundary.h"
+#include "caller_text.h"
 #include "number_text.h"
 #include "store_schema.h"
 #include "text_buffer.h"
@@ -324,7 +325,11 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViStrin
     IviHandle dataComponent, IviInt32 propertyId, const char *value)
 {
     constexpr const char *op = "IviConfig_SetDataComponentPropertyViString";
-    return guardedCall(op, [&] { return setText(op, dataComponent, propertyId, value); });
+    return guardedCall(op, [&] {
+        return withCallerText(op, value, "value", [&](const char *utf8Value) {
+            return setText(op, dataComponent, propertyId, utf8Value);
+        });
+    });
 }
 
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViInt32(
@@ -379,7 +384,9 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateDataComponent(IviHandle c
 {
     constexpr const char *op = "IviConfig_CreateDataComponent";
     return guardedCall(op, [&] {
-        return createComponent(op, collection, {type, name}, nullptr, dataComponent);
+        return withCallerText(op, name, "name", [&](const char *utf8Name) {
+            return createComponent(op, collection, {type, utf8Name}, nullptr, dataComponent);
+        });
     });
 }
 
@@ -391,8 +398,16 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateStructure(IviHandle colle
 {
     constexpr const char *op = "IviConfig_CreateStructure";
     return guardedCall(op, [&] {
-        NewComponent first{firstComponentType, firstComponentName};
-        return createComponent(op, collection, {0, name}, &first, structure);
+        CallerText utf8Name;
+        CallerText utf8FirstName;
+        IviStatus status = takeCallerText(op, name, "name", utf8Name);
+        if (status == IVICONFIG_SUCCESS)
+            status =
+                takeCallerText(op, firstComponentName, "first component's name", utf8FirstName);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        NewComponent first{firstComponentType, utf8FirstName.utf8};
+        return createComponent(op, collection, {0, utf8Name.utf8}, &first, structure);
     });
 }
 

@@ -1,6 +1,7 @@
 // Published APIs of the store, and the references of software modules to them.
 #include "api_support.h"
 #include "call_boundary.h"
+#include "caller_text.h"
 #include "number_text.h"
 #include "store_schema.h"
 #include "text_buffer.h"
@@ -330,7 +331,16 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreatePublishedAPI(IviHandle co
                                                                     IviHandle *publishedAPI)
 {
     constexpr const char *op = "IviConfig_CreatePublishedAPI";
-    return guardedCall(op, [&] { return createApi(op, collection, name, type, publishedAPI); });
+    return guardedCall(op, [&] {
+        CallerText utf8Name;
+        CallerText utf8Type;
+        IviStatus status = takeCallerText(op, name, "name", utf8Name);
+        if (status == IVICONFIG_SUCCESS)
+            status = takeCallerText(op, type, "type", utf8Type);
+        if (status != IVICONFIG_SUCCESS)
+            return status;
+        return createApi(op, collection, utf8Name.utf8, utf8Type.utf8, publishedAPI);
+    });
 }
 
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_DestroyPublishedAPI(IviHandle collection,

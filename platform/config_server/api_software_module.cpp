@@ -1,6 +1,7 @@
 // Software modules of the store.
 #include "api_support.h"
 #include "call_boundary.h"
+#include "caller_text.h"
 #include "store_schema.h"
 #include "text_buffer.h"
 
@@ -156,7 +157,11 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetSoftwareModulePropertyViStri
     IviHandle softwareModule, IviInt32 propertyId, const char *value)
 {
     constexpr const char *op = "IviConfig_SetSoftwareModulePropertyViString";
-    return guardedCall(op, [&] { return setModuleText(op, softwareModule, propertyId, value); });
+    return guardedCall(op, [&] {
+        return withCallerText(op, value, "value", [&](const char *utf8Value) {
+            return setModuleText(op, softwareModule, propertyId, utf8Value);
+        });
+    });
 }
 
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateSoftwareModule(IviHandle collection,
@@ -164,7 +169,11 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_CreateSoftwareModule(IviHandle 
                                                                       IviHandle *softwareModule)
 {
     constexpr const char *op = "IviConfig_CreateSoftwareModule";
-    return guardedCall(op, [&] { return createModule(op, collection, name, softwareModule); });
+    return guardedCall(op, [&] {
+        return withCallerText(op, name, "name", [&](const char *utf8Name) {
+            return createModule(op, collection, utf8Name, softwareModule);
+        });
+    });
 }
 
 IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_DestroySoftwareModule(IviHandle collection,

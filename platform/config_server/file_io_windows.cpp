@@ -12,17 +12,13 @@
 namespace config_server::file_io
 {
 
-// The ANSI file functions stop at MAX_PATH characters, and the temporary file beside a master
-// store of maximal path length goes past it. The functions that create, rename and delete files
-// are therefore given the path in UTF-16, in its long form ("\\?\C:\...") when it is that long;
-// shorter paths keep their usual form and its normalisation.
+// Paths are UTF-8 inside the library, so every file function is given the path in UTF-16. The
+// temporary file beside a master store of maximal path length goes past MAX_PATH characters: the
+// path is then given in its long form ("\\?\C:\..."); shorter paths keep their usual form and
+// its normalisation.
 std::wstring systemPath(const std::string &path)
 {
-    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(length - 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+    std::wstring wide = wideFromUtf8(path);
     bool drivePath = wide.size() > 2 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/');
     if (wide.size() < MAX_PATH || !drivePath)
         return wide;
@@ -35,15 +31,15 @@ std::wstring systemPath(const std::string &path)
 
 std::string systemReason(DWORD error)
 {
-    char text[256] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == '.' || text[length - 1] == ' '))
+    wchar_t text[256] = L"";
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text / sizeof text[0], nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
+                          text[length - 1] == L'.' || text[length - 1] == L' '))
         --length;
     if (length == 0)
         return "system error " + std::to_string(error);
-    return std::string(text, length);
+    return utf8FromWide(std::wstring_view(text, length));
 }
 
 namespace
@@ -73,7 +69,7 @@ bool identityOf(HANDLE file, FileIdentity &identity)
 
 bool isFolder(const std::string &path)
 {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -83,7 +79,7 @@ bool openForReading(const std::string &path, HANDLE &file, std::string &reason)
         reason = "Is a folder";
         return false;
     }
-    file = CreateFileA(path.c_str(), GENERIC_READ,
+    file = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -163,13 +159,14 @@ bool samePath(const std::string &left, const std::string &right)
 
 bool resolveTarget(const std::string &path, std::string &resolved, std::string &reason)
 {
-    char full[MAX_PATH * 4];
-    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full) {
+    wchar_t full[MAX_PATH * 4];
+    constexpr DWORD room = sizeof full / sizeof full[0];
+    DWORD length = GetFullPathNameW(wideFromUtf8(path).c_str(), room, full, nullptr);
+    if (length == 0 || length >= room) {
         reason = systemReason(GetLastError());
         return false;
     }
-    resolved.assign(full, length);
+    resolved = utf8FromWide(std::wstring_view(full, length));
     return true;
 }
 
@@ -253,7 +250,7 @@ bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &re
 bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data)) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             out = PathInfo{};
@@ -368,13 +365,13 @@ bool flushFolder(const std::string &, std::string &)
 std::vector<std::string> listFolder(const std::string &folder)
 {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(joinPath(folder, "*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(systemPath(joinPath(folder, "*")).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
-        names.emplace_back(entry.cFileName);
-    } while (FindNextFileA(search, &entry));
+        names.push_back(utf8FromWide(entry.cFileName));
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
     return names;
 }

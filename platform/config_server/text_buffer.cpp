@@ -1,7 +1,7 @@
 #include "text_buffer.h"
 
+#include "caller_text.h"
 #include "error_text.h"
-#include "utf8_text.h"
 
 #include <cstring>
 #include <string>
@@ -22,7 +22,7 @@ IviStatus checkTextBuffer(const char *operation, IviInt32 bufferSize, const char
 bool copyToBuffer(std::string_view text, IviInt32 bufferSize, char *buffer) noexcept
 {
     auto room = static_cast<std::size_t>(bufferSize) - 1;
-    std::size_t count = prefixAtCharacterBoundary(text, room);
+    std::size_t count = callerTextPrefix(text, room);
     std::memcpy(buffer, text.data(), count);
     buffer[count] = '\0';
     return count == text.size();
@@ -34,12 +34,19 @@ IviStatus readText(const char *operation, std::string_view label, std::string_vi
     IviStatus status = checkTextBuffer(operation, bufferSize, buffer);
     if (status != IVICONFIG_SUCCESS)
         return status;
-    if (copyToBuffer(text, bufferSize, buffer))
+    std::string converted;
+    std::string_view callerForm;
+    status = giveCallerText(operation, text, label, converted, callerForm);
+    if (status != IVICONFIG_SUCCESS) {
+        buffer[0] = '\0';
+        return status;
+    }
+    if (copyToBuffer(callerForm, bufferSize, buffer))
         return IVICONFIG_SUCCESS;
     return fail(operation, IVICONFIG_ERROR_VALUE_TOO_LONG,
-                {"the ", label, " is ", std::to_string(text.size()),
+                {"the ", label, " is ", std::to_string(callerForm.size()),
                  " bytes long and does not fit a buffer of ", std::to_string(bufferSize),
-                 " bytes (", std::to_string(text.size() + 1), " needed)"});
+                 " bytes (", std::to_string(callerForm.size() + 1), " needed)"});
 }
 
 } // namespace config_server

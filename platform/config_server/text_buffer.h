@@ -12,11 +12,13 @@ namespace config_server
 // Checks the buffer arguments; on failure sets the error and returns its status.
 IviStatus checkTextBuffer(const char *operation, IviInt32 bufferSize, const char *buffer) noexcept;
 
-// Writes text, or when it does not fit a zero-terminated prefix cut at a character boundary.
-// The buffer must have passed checkTextBuffer. Returns whether the whole text fitted.
+// Writes a text in the caller's form, or when it does not fit a zero-terminated prefix cut at a
+// character boundary. The buffer must have passed checkTextBuffer. Returns whether the whole
+// text fitted.
 bool copyToBuffer(std::string_view text, IviInt32 bufferSize, char *buffer) noexcept;
 
-// A whole text read: buffer checks, copy, and the VALUE_TOO_LONG failure naming the property.
+// A whole text read of a UTF-8 text: buffer checks, the caller's form (caller_text.h), copy, and
+// the VALUE_TOO_LONG failure naming the property.
 IviStatus readText(const char *operation, std::string_view label, std::string_view text,
                    IviInt32 bufferSize, char *buffer) noexcept;
 

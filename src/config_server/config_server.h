@@ -66,6 +66,8 @@ typedef double IviReal64;
 #define IVICONFIG_ERROR_OUT_OF_MEMORY ((IviStatus)0xBFFA1317)
 /* A save that replaced the file, whose replacement could not be made durable. */
 #define IVICONFIG_ERROR_NOT_DURABLE ((IviStatus)0xBFFA1318)
+/* A text that the process's ANSI code page cannot carry (Windows). */
+#define IVICONFIG_ERROR_NOT_IN_CODE_PAGE ((IviStatus)0xBFFA1319)
 #define IVICONFIG_ERROR_INJECTED ((IviStatus)0xBFFA13FF)
 
 /* Published API properties. */

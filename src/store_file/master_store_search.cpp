@@ -1,5 +1,7 @@
 #include "store_file/master_store_search.h"
 
+#include "store_file/registry_path.h"
+
 #include <cstring>
 
 namespace
@@ -12,8 +14,7 @@ const REGSAM registryReadAccess = 0x20019;
 void readMasterStoreValue(HKEY key, MasterStoreSearch &search)
 {
     DWORD size = registryReadCapacity;
-    LSTATUS status = RegQueryValueExA(key, masterStoreValue, nullptr, nullptr,
-                                      reinterpret_cast<LPBYTE>(search.path), &size);
+    LSTATUS status = readRegistryPath(key, masterStoreValue, search.path, size, search.pathFits);
     if (status != ERROR_SUCCESS) {
         search.path[0] = '\0';
         search.source = MasterStoreSource::unreadableValue;
@@ -39,6 +40,8 @@ MasterStoreSearch findMasterStore()
         readMasterStoreValue(key, search);
         RegCloseKey(key);
     }
-    search.exists = PathFileExistsA(search.path) != FALSE;
+    // A path the code page cannot say is never looked for: the A functions would take another
+    // file for it.
+    search.exists = search.pathFits && PathFileExistsA(search.path) != FALSE;
     return search;
 }

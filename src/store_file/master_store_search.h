@@ -25,7 +25,11 @@ struct MasterStoreSearch {
     char path[cfgStorePathSize] = {};
     MasterStoreSource source = MasterStoreSource::defaultPath;
     LSTATUS valueStatus = ERROR_SUCCESS; // the registry's status of an unreadable value
-    bool exists = false;                 // a file or folder is there
+    // false when the registry value names a path that the ANSI code page cannot say (Windows):
+    // the path then shows the code page's default character in place of each such character,
+    // and the path is taken as one where nothing is
+    bool pathFits = true;
+    bool exists = false; // a file or folder is there
 };
 
 MasterStoreSearch findMasterStore();

@@ -35,6 +35,13 @@ std::string lowerCase(std::string text)
     return text;
 }
 
+// What objdump shows of the file with the option given (-p, -f).
+bool objdumpOutput(const char *option, const fs::path &file, std::string &output)
+{
+    std::string command = "x86_64-w64-mingw32-objdump ";
+    return commandOutput(command.append(option).append(" ").append(quoted(file)), output);
+}
+
 // The resources of the file as a resource script.
 bool decompiledResources(const fs::path &file, std::string &script)
 {
@@ -73,7 +80,7 @@ bool unquoteLine(const std::string &line, std::string &text)
 bool readImports(const fs::path &file, std::map<std::string, std::set<std::string>> &functionsByDll)
 {
     std::string output;
-    if (!commandOutput("x86_64-w64-mingw32-objdump -p " + quoted(file), output))
+    if (!objdumpOutput("-p", file, output))
         return false;
     functionsByDll.clear();
     std::istringstream lines(output);
@@ -94,6 +101,40 @@ bool readImports(const fs::path &file, std::map<std::string, std::set<std::strin
         }
     }
     return !functionsByDll.empty();
+}
+
+// objdump -p lists the exported names after "[Ordinal/Name Pointer] Table", one a line,
+// "\t[   N] <name>", up to an empty line.
+bool readExports(const fs::path &file, std::set<std::string> &names)
+{
+    std::string output;
+    if (!objdumpOutput("-p", file, output))
+        return false;
+    names.clear();
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line) && line != "[Ordinal/Name Pointer] Table")
+        ;
+    while (std::getline(lines, line) && !line.empty()) {
+        std::size_t close = line.find("] ");
+        if (close != std::string::npos)
+            names.insert(line.substr(close + 2));
+    }
+    return !names.empty();
+}
+
+// objdump -f shows "<file>:     file format <format>" on its second line.
+std::string readFileFormat(const fs::path &file)
+{
+    std::string output;
+    if (!objdumpOutput("-f", file, output))
+        return "";
+    const std::string heading = "file format ";
+    std::size_t at = output.find(heading);
+    if (at == std::string::npos)
+        return "";
+    std::size_t end = output.find('\n', at);
+    return output.substr(at + heading.size(), end - at - heading.size());
 }
 
 bool readManifestResource(const fs::path &file, std::string &manifest)

@@ -21,27 +21,41 @@ class RunSequenceTest : public ToolTest
 {
 };
 
-TEST_F(RunSequenceTest, UsageErrorsPrintTheSyntaxAndLeaveTheLogAlone)
+class UsageErrorTest : public RunSequenceTest
 {
-    const std::vector<std::vector<std::string>> commandLines = {
-        {},
+  protected:
+    // Each command line prints the syntax, exits with -1 and leaves the log and the store alone.
+    void expectUsageErrors(const std::vector<std::vector<std::string>> &commandLines)
+    {
+        installMaster(twoModules);
+        writeFile(station.work / "log.txt", "an earlier run\n");
+        for (const auto &arguments : commandLines) {
+            SCOPED_TRACE(testing::PrintToString(arguments));
+            RunResult result = station.run(arguments);
+            EXPECT_EQ(result.exitStatus, 255);
+            EXPECT_EQ(result.out, bannerText() + usageText());
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.log, "an earlier run\n");
+        }
+        EXPECT_FALSE(fs::exists(station.host(backupFolderPath)));
+    }
+};
+
+// Apart from the others, for a build whose every run takes minutes (the x86 smoke set).
+TEST_F(UsageErrorTest, NoArgumentsPrintTheSyntax)
+{
+    expectUsageErrors({{}});
+}
+
+TEST_F(UsageErrorTest, OtherCommandLinesOfNeitherModePrintTheSyntax)
+{
+    expectUsageErrors({
         {"Remove", "acme34"},
         {"REMOVE", "acme34"},
         {"source.xml", "extra"},
         {"remove", "acme34", "extra"},
         {"a", "b", "c"},
-    };
-    installMaster(twoModules);
-    writeFile(station.work / "log.txt", "an earlier run\n");
-    for (const auto &arguments : commandLines) {
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        RunResult result = station.run(arguments);
-        EXPECT_EQ(result.exitStatus, 255);
-        EXPECT_EQ(result.out, bannerText() + usageText());
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.log, "an earlier run\n");
-    }
-    EXPECT_FALSE(fs::exists(station.host(backupFolderPath)));
+    });
 }
 
 // What a user of any command line tool asks first is answered before anything else: no master

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <map>
@@ -143,7 +144,7 @@ void becomeForegroundOfTerminal(const std::string &terminal)
 // Waits for the child; false when it was still running at the deadline and had to be ended.
 bool waitWithin(pid_t child, int &status)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(runTimeLimitSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(runTimeLimitSeconds());
     for (;;) {
         pid_t ended = waitpid(child, &status, WNOHANG);
         if (ended == child)
@@ -160,6 +161,16 @@ bool waitWithin(pid_t child, int &status)
 }
 
 } // namespace
+
+int runTimeLimitSeconds()
+{
+    static const int limit = [] {
+        const char *given = std::getenv("KESTRUM_TEST_RUN_TIME_LIMIT");
+        int seconds = given != nullptr ? std::atoi(given) : 0;
+        return seconds > 0 ? seconds : 120;
+    }();
+    return limit;
+}
 
 int startProgram(const ProgramRun &run)
 {
@@ -200,7 +211,7 @@ int finishProgram(int processId, const std::string &name)
         terminalsInUse.erase(terminal);
     }
     if (!ended) {
-        ADD_FAILURE() << name << " did not end within " << runTimeLimitSeconds << " s";
+        ADD_FAILURE() << name << " did not end within " << runTimeLimitSeconds() << " s";
         return -1;
     }
     EXPECT_TRUE(WIFEXITED(status)) << name << " did not exit normally (status " << status << ")";

@@ -39,7 +39,7 @@ struct ProgramRun {
 inline constexpr int stoppedAtTerminalExitStatus = 150;
 
 // Runs the program to its end and answers its exit status as the shell sees it (-1 shows as
-// 255). A program that does not exit normally, or still runs after runTimeLimitSeconds (waiting
+// 255). A program that does not exit normally, or still runs after runTimeLimitSeconds() (waiting
 // for a key, say), fails the test and answers -1.
 int runProgram(const ProgramRun &run);
 
@@ -51,7 +51,9 @@ int finishProgram(int processId, const std::string &name);
 // Ends a started program at once, as a power cut would (SIGKILL), and waits until it is gone.
 void killProgram(int processId);
 
-inline constexpr int runTimeLimitSeconds = 120;
+// 120 s, or the seconds that KESTRUM_TEST_RUN_TIME_LIMIT gives (the x86 build's runs under an
+// emulated 32-bit Wine take minutes each).
+int runTimeLimitSeconds();
 
 // This process's environment, without the variables whose names begin with one of `leftOut`.
 std::vector<std::string> inheritedEnvironment(const std::vector<std::string> &leftOut);

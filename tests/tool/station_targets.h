@@ -45,6 +45,11 @@ RunResult finish(const Station &station, const StartedRun &started);
 void clear(const Station &station);
 std::string pausePrompt();
 
+// A Windows program's command under the Wine loader of the build under test, and the
+// environment of its runs (the prefix, the pinned locale, and the fault settings given).
+std::vector<std::string> windowsCommand(const std::vector<std::string> &arguments);
+std::vector<std::string> wineEnvironment(const FaultSettings &faults);
+
 } // namespace wine_station
 
 #endif

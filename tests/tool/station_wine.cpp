@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -95,25 +96,79 @@ bool isToolStatus(Program program, int status, const FaultSettings &faults)
     return false;
 }
 
+// The words of a command in an environment variable, separated by blanks; `otherwise` when the
+// variable is not set.
+std::vector<std::string> commandOfVariable(const char *variable, const std::string &otherwise)
+{
+    const char *value = std::getenv(variable);
+    std::istringstream words(value != nullptr && value[0] != '\0' ? value : otherwise);
+    std::vector<std::string> command;
+    for (std::string word; words >> word;)
+        command.push_back(word);
+    return command;
+}
+
+// The 64-bit Wine loader, never plain `wine`, which is the 32-bit loader wherever wine32 is
+// installed. Debian keeps it out of the PATH.
+std::string wine64Loader()
+{
+    const char *debianLoader = "/usr/lib/wine/wine64";
+    return fs::exists(debianLoader) ? debianLoader : "wine64";
+}
+
+// The Wine loader that runs the build under test: the 64-bit one, or the command that
+// KESTRUM_TEST_WINE_LOADER names, such as qemu-i386-static in front of a 32-bit loader for the
+// x86 build.
+std::vector<std::string> toolLoader()
+{
+    return commandOfVariable("KESTRUM_TEST_WINE_LOADER", wine64Loader());
+}
+
+// The registry view that the build under test reads, as `reg` names it: "64" for the x64 build,
+// "32" (WOW6432Node) for the x86 build (KESTRUM_TEST_REGISTRY_VIEW).
+std::string registryView()
+{
+    const char *view = std::getenv("KESTRUM_TEST_REGISTRY_VIEW");
+    return view != nullptr && view[0] != '\0' ? view : "64";
+}
+
+} // namespace
+
 std::vector<std::string> wineEnvironment(const FaultSettings &faults)
 {
-    std::vector<std::string> environment =
-        inheritedEnvironment({"IVICONFIG_", "WINEDEBUG=", "WINEPREFIX="});
+    // Wine takes the Windows locale, and with it the ANSI code page, from the Linux locale:
+    // C.UTF-8, on every Debian machine, is English (United States) with the ANSI code page 1252,
+    // whatever the machine's own locale, and file names reach Linux in UTF-8.
+    std::vector<std::string> environment = inheritedEnvironment(
+        {"IVICONFIG_", "WINEDEBUG=", "WINEPREFIX=", "LANG=", "LANGUAGE=", "LC_"});
     environment.push_back("WINEPREFIX=" + prefix().string());
     environment.push_back("WINEDEBUG=-all");
+    environment.push_back("LC_ALL=C.UTF-8");
     for (const auto &[name, value] : faults)
         environment.push_back(name + "=" + value);
     return environment;
 }
 
-// Runs Wine's own "reg" command; answers its exit status.
+std::vector<std::string> windowsCommand(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> command = toolLoader();
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+namespace
+{
+
+// Runs Wine's own "reg" command, the 64-bit one, in the registry view of the build under test;
+// answers its exit status.
 int runReg(const Station &station, const std::vector<std::string> &arguments)
 {
     if (prefix().empty())
         return -1;
     ProgramRun program;
-    program.arguments = {"wine", "reg"};
+    program.arguments = {wine64Loader(), "reg"};
     program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
+    program.arguments.push_back("/reg:" + registryView());
     program.environment = wineEnvironment({});
     program.folder = station.root;
     program.out = station.root / "reg-stdout.txt";
@@ -216,7 +271,7 @@ std::optional<ProgramRun> toolRun(const Station &station, Program which,
     if (registryMayHoldEarlierKey)
         removeMasterStoreKey(station);
     ProgramRun program;
-    program.arguments = {"wine", executable.string()};
+    program.arguments = windowsCommand({executable.string()});
     program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
     program.environment = wineEnvironment(faults);
     program.folder = station.work;
@@ -301,7 +356,7 @@ RunResult finish(const Station &station, const StartedRun &started)
     }
     ProgramRun program = found->second;
     startedPrograms.erase(found);
-    int exitStatus = finishProgram(started.processId, program.arguments[1]);
+    int exitStatus = finishProgram(started.processId, program.arguments[toolLoader().size()]);
     exitStatus = againIfNeverStarted(started.program, program, exitStatus, started.faults);
     return resultOf(station, started.program, program, exitStatus, started.faults, true);
 }

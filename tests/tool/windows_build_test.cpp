@@ -1,9 +1,12 @@
-// The Windows build as a station receives it: what kestrum.exe and IviConfigServerCAPI.dll
-// import, the manifest and the version resource inside the executable, and the exit code that
-// Windows sees. These checks belong to the Wine run; elsewhere they are skipped.
+// The Windows builds as a station receives them: what kestrum.exe and IviConfigServerCAPI.dll
+// import and export, the manifest and the version resource inside the executable, and the exit
+// code that Windows sees. The checks of the x64 build belong to its Wine run; those of the x86
+// build, which need no Wine, run where KESTRUM_TEST_X86_BUILD names its folder (scripts/test.sh).
+// Elsewhere they are skipped.
 #include "binutils_reader.h"
 #include "kestrum_version.h"
 #include "station_process.h"
+#include "station_targets.h"
 #include "tool_test.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +55,14 @@ const std::set<std::string> importedOperations = {
     "IviConfig_DestroySoftwareModule", "IviConfig_DestroyDataComponent",
     // references, errors and handles
     "IviConfig_AddPublishedAPIReference", "IviConfig_GetError", "IviConfig_DisposeHandle"};
+
+// What the project's library exports: the same names, and the real-value setter.
+std::set<std::string> exportedOperations()
+{
+    std::set<std::string> names = importedOperations;
+    names.insert("IviConfig_SetDataComponentPropertyViReal64");
+    return names;
+}
 
 std::set<std::string> dllNames(const Imports &imports)
 {
@@ -105,7 +116,8 @@ TEST_F(WindowsBuildTest, TheToolImportsTheLibraryAndTheWindowsFunctionsByName)
     expectedDlls.insert(libraryDll);
     EXPECT_EQ(dllNames(imports), expectedDlls);
     EXPECT_EQ(imports["advapi32.dll"],
-              (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExA"}));
+              (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExW"}));
+    EXPECT_TRUE(imports["kernel32.dll"].contains("WideCharToMultiByte"));
     EXPECT_EQ(imports["shlwapi.dll"],
               (std::set<std::string>{"PathFileExistsA", "PathRemoveFileSpecA"}));
     EXPECT_TRUE(imports["kernel32.dll"].contains("CreateDirectoryA"));
@@ -133,6 +145,13 @@ TEST_F(WindowsBuildTest, KestrumStoreImportsNoConfigurationServerLibrary)
               std::string::npos);
 }
 
+TEST_F(WindowsBuildTest, TheLibraryExportsThePlainNamesOfItsEntryPoints)
+{
+    std::set<std::string> exports;
+    ASSERT_TRUE(readExports(library, exports));
+    EXPECT_EQ(exports, exportedOperations());
+}
+
 TEST_F(WindowsBuildTest, TheLibraryNeedsNoDllBeyondThoseOfWindows)
 {
     Imports imports;
@@ -148,6 +167,8 @@ TEST_F(WindowsBuildTest, TheManifestAsksToRunAsTheInvokerWithoutUiAccess)
     EXPECT_EQ(manifest, readFile(KESTRUM_MANIFEST_FILE));
     EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
               std::string::npos);
+    EXPECT_NE(manifest.find(" processorArchitecture=\"amd64\""), std::string::npos);
+    EXPECT_EQ(readFileFormat(executable), "pei-x86-64");
 }
 
 // The version resource as windres writes it; FILEOS is VOS_NT_WINDOWS32, FILETYPE VFT_APP.
@@ -206,9 +227,8 @@ TEST_F(WindowsBuildTest, WindowsSeesTheExitCodeMinusOne)
     writeFile(station.work / "run-kestrum.bat",
               "@\"" + windowsPathOf(executable) + "\"\r\n@echo exit code %ERRORLEVEL%\r\n");
     ProgramRun program;
-    program.arguments = {"wine", "cmd", "/c", "run-kestrum.bat"};
-    program.environment = inheritedEnvironment({"WINEDEBUG="});
-    program.environment.push_back("WINEDEBUG=-all");
+    program.arguments = wine_station::windowsCommand({"cmd", "/c", "run-kestrum.bat"});
+    program.environment = wine_station::wineEnvironment({});
     program.folder = station.work;
     program.out = station.root / "stdout.txt";
     program.err = station.root / "stderr.txt";
@@ -216,6 +236,73 @@ TEST_F(WindowsBuildTest, WindowsSeesTheExitCodeMinusOne)
     std::string out = readFile(program.out);
     removeStation(station);
     EXPECT_EQ(out, withCrLf(bannerText() + usageText() + "exit code -1\n"));
+}
+
+// The x86 build: a 32-bit program that imports the plain names of the library's entry points,
+// as a 32-bit station's library exports them, beside x86 libraries that export those names.
+class X86BuildTest : public ::testing::Test
+{
+  protected:
+    fs::path build;
+
+    void SetUp() override
+    {
+        const char *folder = std::getenv("KESTRUM_TEST_X86_BUILD");
+        if (folder == nullptr || folder[0] == '\0')
+            GTEST_SKIP() << "a check of the x86 build, made where KESTRUM_TEST_X86_BUILD names it";
+        build = folder;
+    }
+};
+
+TEST_F(X86BuildTest, TheToolsImportThePlainNamesOfTheEntryPoints)
+{
+    for (const char *tool :
+         {"kestrum.exe", "fault-injection/kestrum.exe", "without-real-setter/kestrum.exe"}) {
+        SCOPED_TRACE(tool);
+        fs::path executable = build / tool;
+        EXPECT_EQ(readFileFormat(executable), "pei-i386");
+        Imports imports;
+        ASSERT_TRUE(readImports(executable, imports));
+        std::set<std::string> expectedDlls = systemDlls;
+        expectedDlls.insert(libraryDll);
+        EXPECT_EQ(dllNames(imports), expectedDlls);
+        EXPECT_EQ(imports[libraryDll], importedOperations);
+        EXPECT_EQ(imports["advapi32.dll"],
+                  (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExW"}));
+    }
+}
+
+TEST_F(X86BuildTest, TheLibrariesExportThePlainNamesOfTheirEntryPoints)
+{
+    std::set<std::string> withoutRealSetter = exportedOperations();
+    withoutRealSetter.erase("IviConfig_SetDataComponentPropertyViReal64");
+    const std::pair<const char *, std::set<std::string>> libraries[] = {
+        {"IviConfigServerCAPI.dll", exportedOperations()},
+        {"fault-injection/IviConfigServerCAPI.dll", exportedOperations()},
+        {"without-real-setter/IviConfigServerCAPI.dll", withoutRealSetter},
+    };
+    for (const auto &[file, expected] : libraries) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(readFileFormat(build / file), "pei-i386");
+        std::set<std::string> exports;
+        ASSERT_TRUE(readExports(build / file, exports));
+        EXPECT_EQ(exports, expected);
+        Imports imports;
+        ASSERT_TRUE(readImports(build / file, imports));
+        for (const std::string &name : dllNames(imports))
+            EXPECT_TRUE(systemDlls.contains(name)) << "the library needs " << name;
+    }
+}
+
+TEST_F(X86BuildTest, TheManifestNamesTheX86Processor)
+{
+    std::string manifest;
+    ASSERT_TRUE(readManifestResource(build / "kestrum.exe", manifest));
+    std::string expected = readFile(KESTRUM_MANIFEST_FILE);
+    const std::string amd64 = "processorArchitecture=\"amd64\"";
+    ASSERT_NE(expected.find(amd64), std::string::npos);
+    expected.replace(expected.find(amd64), amd64.size(), "processorArchitecture=\"x86\"");
+    EXPECT_EQ(manifest, expected);
 }
 
 } // namespace

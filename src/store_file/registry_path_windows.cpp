@@ -1,0 +1,85 @@
+#include "store_file/registry_path.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+bool isText(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+std::wstring wideName(const char *valueName)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, valueName, -1, nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring name(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, valueName, -1, name.data(), length);
+    name.resize(static_cast<std::size_t>(length - 1));
+    return name;
+}
+
+// Writes `count` UTF-16 units in the ANSI code page without any best fit, into `out` (or only
+// counts, when outSize is 0); answers the number of bytes. `exact` tells whether every character
+// was said as it is rather than replaced by the code page's default character.
+int toAnsiCodePage(const wchar_t *wide, int count, char *out, int outSize, bool &exact)
+{
+    exact = true;
+    if (count == 0)
+        return 0;
+    if (GetACP() == CP_UTF8) {
+        // UTF-8 says every character but a lone surrogate; it takes no best-fit flag.
+        int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, count, out, outSize,
+                                         nullptr, nullptr);
+        if (length > 0)
+            return length;
+        exact = false;
+        return WideCharToMultiByte(CP_UTF8, 0, wide, count, out, outSize, nullptr, nullptr);
+    }
+    BOOL usedDefault = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, count, out, outSize,
+                                     nullptr, &usedDefault);
+    exact = !usedDefault;
+    return length;
+}
+
+} // namespace
+
+LSTATUS readRegistryPath(HKEY key, const char *valueName, char *path, DWORD &size, bool &fits)
+{
+    fits = true;
+    // Every character takes at least one byte in the code page: a text that fits `size` bytes
+    // there fits `size` UTF-16 units, so a value too long here is too long for the A function.
+    std::vector<wchar_t> wide(size + 1);
+    DWORD type = REG_NONE;
+    DWORD wideBytes = size * sizeof(wchar_t);
+    LSTATUS status = RegQueryValueExW(key, wideName(valueName).c_str(), nullptr, &type,
+                                      reinterpret_cast<LPBYTE>(wide.data()), &wideBytes);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!isText(type)) {
+        // Other data are handed over byte for byte, as the A function does.
+        if (wideBytes > size) {
+            size = wideBytes;
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(path, wide.data(), wideBytes);
+        size = wideBytes;
+        return ERROR_SUCCESS;
+    }
+    int units = static_cast<int>(wideBytes / sizeof(wchar_t));
+    bool exact = true;
+    auto needed = static_cast<DWORD>(toAnsiCodePage(wide.data(), units, nullptr, 0, exact));
+    if (needed > size) {
+        size = needed;
+        return ERROR_MORE_DATA;
+    }
+    toAnsiCodePage(wide.data(), units, path, static_cast<int>(size), exact);
+    fits = exact;
+    size = needed;
+    return ERROR_SUCCESS;
+}
