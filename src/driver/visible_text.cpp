@@ -7,7 +7,7 @@ namespace
 {
 
 #if defined(_WIN32)
-constexpr bool textsAreUtf8 = true;
+constexpr bool textsAreUtf8 = false;
 #else
 constexpr bool textsAreUtf8 = true;
 #endif
