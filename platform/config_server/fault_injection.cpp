@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct Settings {
     long long abortAtTempByte = -1; // "byte:N"
     std::string holdAt;
     std::string holdGate;
+    long long holdArrivals = 0; // saves that got to the step of IVICONFIG_HOLD_AT=STEP#N
     std::string ioErrorAt;
     std::string lockWaitMilliseconds;
     std::string lockWaiting;
@@ -166,8 +168,14 @@ void waitAtSerializeGate() noexcept
 void holdAfterSaveStep(const char *step) noexcept
 {
     try {
-        const Settings &state = settings();
-        if (state.holdAt == step && !state.holdGate.empty())
+        Settings &state = settings();
+        if (state.holdGate.empty() || !state.holdAt.starts_with(step))
+            return;
+        // "STEP" holds every save there, "STEP#N" only the Nth save that gets there.
+        std::string_view rest = std::string_view(state.holdAt).substr(std::strlen(step));
+        if (rest.empty())
+            waitAtGate(state.holdGate);
+        else if (rest[0] == '#' && ++state.holdArrivals == std::atoll(rest.data() + 1))
             waitAtGate(state.holdGate);
     } catch (...) {
         return;

@@ -86,6 +86,17 @@ IviStatus waitForSaveLock(const char *operation, const char *callerPath, const s
     }
 }
 
+// The target changed while this save wrote its new content: said as a change since the load
+// when it is the file this configuration loaded or last saved.
+IviStatus failChangedDuringTheSave(const char *operation, const Configuration &config,
+                                   const char *callerPath, const SaveTarget &target)
+{
+    if (isKnownTarget(config, target))
+        return failChanged(operation, callerPath, " was changed by another program");
+    return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
+                {quoted(callerPath), " was changed by another program while it was being saved"});
+}
+
 // Whether the caller's path still names the file the save began with: another program may
 // have pointed a link on the way elsewhere, or put a link in the file's place.
 IviStatus refuseRepointedPath(const char *operation, const Configuration &config,
@@ -96,10 +107,19 @@ IviStatus refuseRepointedPath(const char *operation, const Configuration &config
     if (file_io::resolveTarget(target.named, now, reason) &&
         file_io::samePath(now, target.resolved))
         return IVICONFIG_SUCCESS;
-    if (isKnownTarget(config, target))
-        return failChanged(operation, callerPath, " was changed by another program");
-    return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
-                {quoted(callerPath), " was changed by another program while it was being saved"});
+    return failChangedDuringTheSave(operation, config, callerPath, target);
+}
+
+// Whether the target is still the version the save began with. A save to a file this
+// configuration did not load (a copy of a backup saved over the master, say) would otherwise
+// replace whatever another program saved there while this save wrote its new content.
+IviStatus refuseChangeSinceTheSaveBegan(const char *operation, const Configuration &config,
+                                        const char *callerPath, const SaveTarget &target,
+                                        const file_io::PathInfo &now)
+{
+    if (!target.existedAtStart || (now.exists && now.identity == target.identityAtStart))
+        return IVICONFIG_SUCCESS;
+    return failChangedDuringTheSave(operation, config, callerPath, target);
 }
 
 } // namespace
@@ -162,6 +182,8 @@ IviStatus confirmUnchangedTarget(const char *operation, const Configuration &con
         return status;
     file_io::PathInfo info;
     status = inspectTarget(operation, callerPath, target, info);
+    if (status == IVICONFIG_SUCCESS)
+        status = refuseChangeSinceTheSaveBegan(operation, config, callerPath, target, info);
     if (status == IVICONFIG_SUCCESS)
         status = refuseAnyChange(operation, config, callerPath, target, info);
     return status;

@@ -17,11 +17,14 @@ inline constexpr unsigned maxSaveLockWaitMilliseconds = 20000;
 void saveStepDone(const char *step);
 
 // What a save replaces: the path as the caller names it (absolute, its links not followed),
-// and the file that it named when the save began (its links resolved). A link on the way that
-// another program points elsewhere meanwhile makes the path name another file.
+// and the file that it named when the save began (its links resolved), with what that file was
+// then. A link on the way that another program points elsewhere meanwhile makes the path name
+// another file; another program's save of the file meanwhile makes it another version.
 struct SaveTarget {
     std::string named;
     std::string resolved;
+    bool existedAtStart = false;
+    file_io::FileIdentity identityAtStart;
 };
 
 // Looks at the target (into `info`) and refuses one that is a folder, not a regular file (a
@@ -56,8 +59,10 @@ IviStatus lockUnchangedTarget(const char *operation, const Configuration &config
                               const char *callerPath, const SaveTarget &target, HeldSaveLock &held);
 
 // Looks at the target once more, under the save lock: the caller's path must still name the
-// file the save began with, which must still pass inspectTarget and, when it is the file this
-// configuration loaded or last saved, be unchanged since, bytes and all.
+// file the save began with, which must still pass inspectTarget and be the version the save
+// began with (so that a save never replaces another program's save made meanwhile, whatever
+// file this configuration loaded) and, when it is the file this configuration loaded or last
+// saved, be unchanged since, bytes and all.
 IviStatus confirmUnchangedTarget(const char *operation, const Configuration &config,
                                  const char *callerPath, const SaveTarget &target);
 

@@ -201,7 +201,8 @@ IviStatus flushReplacement(const char *operation, const char *callerPath, const 
 IviStatus saveStore(const char *operation, Configuration &config, const char *callerPath)
 {
     std::string nativePath = file_io::toNativePath(callerPath);
-    SaveTarget target{file_io::absolutePath(nativePath), {}};
+    SaveTarget target;
+    target.named = file_io::absolutePath(nativePath);
     std::string reason;
     if (!file_io::resolveTarget(nativePath, target.resolved, reason))
         return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
@@ -212,6 +213,8 @@ IviStatus saveStore(const char *operation, Configuration &config, const char *ca
         status = refuseVisibleChange(operation, config, callerPath, target, info);
     if (status != IVICONFIG_SUCCESS)
         return status;
+    target.existedAtStart = info.exists;
+    target.identityAtStart = info.identity;
     removeStaleTempFiles(target.resolved);
 
     KnownFile written{target.resolved, {}, 0, target.named};

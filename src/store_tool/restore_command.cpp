@@ -165,13 +165,21 @@ bool unchangedSinceLastLook(const Restore &restore)
 
 bool writeBackup(const Restore &restore)
 {
-    if (server.Serialize(restore.backupConfig, restore.master.path) == IVICONFIG_SUCCESS)
+    IviStatus status = server.Serialize(restore.backupConfig, restore.master.path);
+    if (status == IVICONFIG_SUCCESS)
         return true;
     std::string message = "backup ";
     message.append(std::to_string(restore.backup.backupNumber));
     message.append(" could not be written over the master store: ").append(libraryError());
-    message.append("; the master store holds what it held (as ");
-    reportFailure(message.append(restore.masterBackup.path).append(" does)"));
+    if (status == IVICONFIG_ERROR_FILE_CHANGED)
+        message.append("; nothing was restored: the master store keeps that program's change, and ")
+            .append(restore.masterBackup.path)
+            .append(" holds it as it was before");
+    else
+        message.append("; the master store holds what it held (as ")
+            .append(restore.masterBackup.path)
+            .append(" does)");
+    reportFailure(message);
     return false;
 }
 

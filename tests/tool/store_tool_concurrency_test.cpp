@@ -2,9 +2,9 @@
 // either reports as done is lost. The fault-injecting library holds one of the runs at a point
 // of its save until the test lets it go on; runs started together without any hook show the
 // same where users meet it.
+#include "held_runs.h"
 #include "import_transcript.h"
 #include "paired_runs.h"
-#include "held_runs.h"
 #include "store_tool_test.h"
 
 #include <algorithm>
@@ -135,6 +135,36 @@ TEST_F(StoreToolConcurrencyTest, ARestoreHeldAtItsSaveIsRefusedAfterAnImport)
         expectLog(imported, importLog(3, true));
         expectRun(restored, 1, restoreLines(2), refusedRestore());
         EXPECT_EQ(describe(readStore(master())), describe(withNova));
+    }
+}
+
+// The restore is held inside its own save of the backup over the master, after its last look at
+// the master, while an import runs to its end: the library refuses to replace the import's save
+// made meanwhile, and the import's change stays.
+TEST_F(StoreToolConcurrencyTest, ARestoreHeldInsideItsOwnSaveIsRefusedAfterAnImport)
+{
+    for (const char *step : {"written#2", "flushed#2"}) {
+        SCOPED_TRACE(step);
+        resetMaster();
+        Gate gate = makeGate(station, "restore-own-save");
+        StartedRun restore =
+            station.startStore({"restore", "1", "--yes"}, {{"IVICONFIG_HOLD_AT", step},
+                                                           {"IVICONFIG_HOLD_GATE", gate.setting}});
+        ASSERT_TRUE(waitForFile(gate.waiting)) << "the restore never got there";
+        RunResult imported = kestrumStation().run({novaPath});
+        writeFile(gate.file, "");
+        RunResult restored = station.finish(restore);
+        EXPECT_EQ(imported.exitStatus, 0);
+        expectLog(imported, importLog(3, true));
+        expectRun(restored, 1, restoreLines(2),
+                  "kestrum-store: backup 1 could not be written over the master store: "
+                  "IviConfig_Serialize: '" +
+                      masterStorePath +
+                      "' was changed by another program while it was being saved; nothing was "
+                      "restored: the master store keeps that program's change, and " +
+                      backupPathText(2) + " holds it as it was before\n");
+        EXPECT_EQ(describe(readStore(master())), describe(withNova));
+        EXPECT_EQ(describe(readStore(backup(2))), describe(twoModules));
     }
 }
 
