@@ -92,7 +92,7 @@ LibraryBinding bindConfigServerLibrary()
 }
 
 std::string missingEntryPoints(const LibraryBinding &binding,
-                               std::initializer_list<EntryPoint> needed)
+                               const std::vector<EntryPoint> &needed)
 {
     std::string missing;
     for (EntryPoint entry : needed) {

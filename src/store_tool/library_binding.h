@@ -19,6 +19,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 enum class ExportKind { plainName, decoratedOnly, missing };
 
@@ -51,7 +52,7 @@ const char *configServerLibraryFileName();
 // The entry points among `needed` that `server` lacks, as "IviConfig_A, IviConfig_B"; empty
 // when none is missing.
 std::string missingEntryPoints(const LibraryBinding &binding,
-                               std::initializer_list<EntryPoint> needed);
+                               const std::vector<EntryPoint> &needed);
 
 // What is wrong when the library's calls do not leave the stack as __stdcall does.
 std::string callingConventionProblem(const LibraryBinding &binding);
