@@ -276,10 +276,9 @@ Json reportJson(const CheckReport &report)
             {"stdcall", binding.convention.convention == CallingConvention::stdcall},
             {"stackChange", binding.convention.stackChange}};
     document["steps"] = steps;
-    document["verdict"] = {
-        {"passed", report.problems.empty() && report.stationProblems.empty()},
-        {"problems", problems},
-        {"stationProblems", stationProblems}};
+    document["verdict"] = {{"passed", report.problems.empty() && report.stationProblems.empty()},
+                           {"problems", problems},
+                           {"stationProblems", stationProblems}};
     return document;
 }
 

@@ -107,7 +107,8 @@ bool copyMaster(Checking &c, const std::string &master, const std::string &copy,
     HostFile file;
     std::string error;
     if (!inspectFile(master, file, error))
-        return stationFailure(c, detail, "cannot look at the master store " + master + ": " + error);
+        return stationFailure(c, detail,
+                              "cannot look at the master store " + master + ": " + error);
     if (file.size > largestStoreBytes) {
         std::string what = "the master store ";
         what.append(master).append(" holds ").append(std::to_string(file.size));
@@ -582,8 +583,8 @@ std::vector<CheckStep> runCheckSteps(const LibraryBinding &binding, const std::s
     step(c, "destroy what was made, save and load again: the store is empty",
          joined(readingEntryPoints,
                 {entry_GetSoftwareModuleItemByName, entry_GetDataComponentItemByName,
-                 entry_DestroyDataComponent, entry_DestroySoftwareModule,
-                 entry_DestroyPublishedAPI, entry_Serialize}),
+                 entry_DestroyDataComponent, entry_DestroySoftwareModule, entry_DestroyPublishedAPI,
+                 entry_Serialize}),
          c.saved, destroyAgain);
     step(c,
          "calls with handle 0 and a look-up of a missing name fail with an error text; "

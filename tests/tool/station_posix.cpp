@@ -76,9 +76,8 @@ std::vector<std::string> runEnvironment(const Station &station, const FaultSetti
         environment.push_back(name + "=" + value);
     for (const std::string &setting : station.environment) {
         std::string name = setting.substr(0, setting.find('=') + 1);
-        std::erase_if(environment, [&](const std::string &inherited) {
-            return inherited.rfind(name, 0) == 0;
-        });
+        std::erase_if(environment,
+                      [&](const std::string &inherited) { return inherited.rfind(name, 0) == 0; });
         environment.push_back(setting);
     }
     return environment;

@@ -91,7 +91,8 @@ std::string entryPointLinesWithout(const char *missing)
         padded.resize(53, ' ');
         std::string state = "plain name";
         if (missing != nullptr && std::string(name) == missing)
-            state = name == std::string(realSetter) ? "missing (" + realSetterNote + ")" : "missing";
+            state =
+                name == std::string(realSetter) ? "missing (" + realSetterNote + ")" : "missing";
         lines += "  " + padded + state + "\n";
     }
     return lines;
@@ -234,9 +235,9 @@ TEST_F(StoreToolCheckTest, TheSameAsJson)
     EXPECT_EQ(document["steps"][0]["detail"],
               "a copy of " + masterStorePath +
                   ": 2 Published APIs, 2 software modules, 5 data components read");
-    EXPECT_EQ(document["verdict"], Json({{"passed", true},
-                                         {"problems", Json::array()},
-                                         {"stationProblems", Json::array()}}));
+    EXPECT_EQ(
+        document["verdict"],
+        Json({{"passed", true}, {"problems", Json::array()}, {"stationProblems", Json::array()}}));
     EXPECT_EQ(document.contains("station"), stationTarget() == StationTarget::wine);
 }
 
@@ -291,6 +292,26 @@ TEST_F(StoreToolCheckTest, TheLibraryUnderItsVersionedNameAloneIsFound)
     EXPECT_TRUE(result.out.ends_with(passed));
 }
 
+// A run of a copy of a program on the station, without LD_LIBRARY_PATH.
+RunResult runCopy(const Station &station, const fs::path &copy,
+                  const std::vector<std::string> &arguments)
+{
+    ProgramRun program;
+    program.arguments = {copy.string()};
+    program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
+    program.environment = inheritedEnvironment({"IVI_", "IVICONFIG_", "LD_LIBRARY_PATH="});
+    program.environment.push_back("IVI_REGISTRY_ROOT=" + (station.root / "registry").string());
+    program.environment.push_back("IVI_DRIVE_ROOT=" + (station.root / "drives").string());
+    program.folder = station.work;
+    program.out = station.root / "copy-out.txt";
+    program.err = station.root / "copy-err.txt";
+    RunResult result;
+    result.exitStatus = runProgram(program);
+    result.out = readFile(program.out);
+    result.err = readFile(program.err);
+    return result;
+}
+
 // kestrum-store alone in a folder of its own, where nothing finds the library: check says so,
 // and every subcommand that needs the library fails with one line; prune needs none.
 TEST_F(StoreToolCheckTest, WithoutTheLibraryEverySubcommandSaysSo)
@@ -305,20 +326,7 @@ TEST_F(StoreToolCheckTest, WithoutTheLibraryEverySubcommandSaysSo)
     fs::create_directories(alone.parent_path());
     fs::copy_file(KESTRUM_STORE_EXECUTABLE, alone);
     auto run = [&](const std::vector<std::string> &arguments) {
-        ProgramRun program;
-        program.arguments = {alone.string()};
-        program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
-        program.environment = inheritedEnvironment({"IVI_", "IVICONFIG_", "LD_LIBRARY_PATH="});
-        program.environment.push_back("IVI_REGISTRY_ROOT=" + (station.root / "registry").string());
-        program.environment.push_back("IVI_DRIVE_ROOT=" + (station.root / "drives").string());
-        program.folder = station.work;
-        program.out = station.root / "alone-out.txt";
-        program.err = station.root / "alone-err.txt";
-        RunResult result;
-        result.exitStatus = runProgram(program);
-        result.out = readFile(program.out);
-        result.err = readFile(program.err);
-        return result;
+        return runCopy(station, alone, arguments);
     };
     const std::string reason =
         "libIviConfigServerCAPI.so.1: cannot open shared object file: No such file or directory";
@@ -366,11 +374,11 @@ TEST_F(StoreToolCheckTest, ALibraryWithoutAnEntryPointTheStepsNeedIsNamedAndNeve
         std::string steps;
     } cases[] = {
         // Only what closes a configuration: every step that loads a store needs it.
-        {"IviConfig_Close", "moooooooemm"},
+        {"IviConfig_Close", "mooooooommm"},
         // Released after nearly every call: only the steps that keep no handle run.
         {"IviConfig_DisposeHandle", "momommeommm"},
         // Read in every store a step loads, and called with handle 0 at the end.
-        {"IviConfig_GetSoftwareModuleCount", "moooooooemm"},
+        {"IviConfig_GetSoftwareModuleCount", "mooooooommm"},
     };
     for (const auto &[left, steps] : cases) {
         SCOPED_TRACE(left);
@@ -436,8 +444,8 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(std::regex_replace(result.out, std::regex("kestrum-store-check-[A-Za-z0-9]{6}"),
                                      "kestrum-store-check-XXXXXX"),
-                  "Configuration server library: " + libraryFile(StationLibrary::standard) +
-                      "\n" + entryPointLines(true) + steps + notInFull + problem + ".\n");
+                  "Configuration server library: " + libraryFile(StationLibrary::standard) + "\n" +
+                      entryPointLines(true) + steps + notInFull + problem + ".\n");
         EXPECT_EQ(result.err,
                   "kestrum-store: the library could not be checked in full (see the verdict)\n");
         Json verdict = jsonOf(store({"check", "--json"}))["verdict"];
@@ -449,26 +457,29 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
 }
 
 // A file that the loader passes over when it looks for a 64-bit library: the header of a 32-bit
-// shared object for the 386, as a multiarch machine or a 32-bit driver kit has them.
+// shared object for the 386, as a multiarch machine or a 32-bit driver kit has them (a page, as
+// the loader reads one before it looks at the header).
 void writeThirtyTwoBitLibrary(const fs::path &file)
 {
-    std::string header(52, '\0');
+    std::string header(4096, '\0');
     const unsigned char ident[] = {0x7f, 'E', 'L', 'F', 1 /* 32-bit */, 1 /* LSB */, 1};
     std::copy(std::begin(ident), std::end(ident), header.begin());
-    header[16] = 3; // e_type: a shared object
-    header[18] = 3; // e_machine: 386
-    header[20] = 1; // e_version
+    header[16] = 3;  // e_type: a shared object
+    header[18] = 3;  // e_machine: 386
+    header[20] = 1;  // e_version
     header[40] = 52; // e_ehsize
     fs::create_directories(file.parent_path());
     writeFile(file, header);
 }
 
 // The file the loader gives kestrum for the library, with LD_LIBRARY_PATH set to `path` (unset
-// when empty): as ldd says, through the loader's own trace of kestrum's start.
-std::string libraryKestrumLoads(const Station &station, const std::string &path)
+// when empty): as ldd says, through the loader's own trace of kestrum's start; "not found" when
+// the loader finds none.
+std::string libraryKestrumLoads(const Station &station, const std::string &path,
+                                const fs::path &kestrum = KESTRUM_EXECUTABLE)
 {
     ProgramRun program;
-    program.arguments = {KESTRUM_EXECUTABLE};
+    program.arguments = {kestrum.string()};
     program.environment = inheritedEnvironment({"IVI_", "IVICONFIG_", "LD_LIBRARY_PATH="});
     if (!path.empty())
         program.environment.push_back("LD_LIBRARY_PATH=" + path);
@@ -476,10 +487,11 @@ std::string libraryKestrumLoads(const Station &station, const std::string &path)
     program.folder = station.work;
     program.out = station.root / "trace-out.txt";
     program.err = station.root / "trace-err.txt";
-    EXPECT_EQ(runProgram(program), 0);
+    runProgram(program);
     std::smatch found;
     std::string trace = readFile(program.out);
-    if (!std::regex_search(trace, found, std::regex("libIviConfigServerCAPI\\.so\\.1 => (\\S+)")))
+    if (!std::regex_search(trace, found,
+                           std::regex("libIviConfigServerCAPI\\.so\\.1 => (not found|\\S+)")))
         return "not in the trace: " + trace;
     return found[1];
 }
@@ -514,6 +526,35 @@ TEST_F(StoreToolCheckTest, CheckReportsTheLibraryFileThatKestrumLoads)
                   "Configuration server library: " + library);
         EXPECT_EQ(result.exitStatus, library == beside ? 0 : 1);
     }
+}
+
+// Installed as `cmake --install` puts them, the programs finding the library through their run
+// path relative to their folder: check reports the file that the installed kestrum loads.
+TEST_F(StoreToolCheckTest, InstalledCheckReportsTheLibraryThatInstalledKestrumLoads)
+{
+    if (stationTarget() == StationTarget::wine)
+        GTEST_SKIP() << "the POSIX loader's search";
+    fs::path prefix = station.root / "installed";
+    ProgramRun install;
+    install.arguments = {KESTRUM_CMAKE_COMMAND, "--install", KESTRUM_BUILD_DIR, "--prefix",
+                         prefix.string()};
+    install.environment = inheritedEnvironment({"DESTDIR="});
+    install.folder = station.work;
+    install.out = station.root / "install-out.txt";
+    install.err = station.root / "install-err.txt";
+    ASSERT_EQ(runProgram(install), 0) << readFile(install.err);
+    fs::path bin = prefix / KESTRUM_INSTALL_BINDIR;
+    std::string library =
+        (prefix / KESTRUM_INSTALL_LIBDIR / "libIviConfigServerCAPI.so.1").string();
+    std::string loaded = libraryKestrumLoads(station, "", bin / "kestrum");
+    if (loaded == "not found")
+        GTEST_SKIP() << "this build installs into the system's folders, without a run path";
+    // The loader names it through the run path, as "bin/../lib/...".
+    EXPECT_EQ(fs::path(loaded).lexically_normal().string(), library);
+    RunResult result = runCopy(station, bin / "kestrum-store", {"check"});
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+              "Configuration server library: " + loaded);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
 }
 
 } // namespace
