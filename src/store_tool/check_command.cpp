@@ -24,6 +24,8 @@ struct CheckReport {
     StationFacts station;
     std::vector<CheckStep> steps;
     std::vector<std::string> problems; // empty: the library behaves as kestrum relies on
+    // What kept the check from being done in full, none of it the library's fault.
+    std::vector<std::string> stationProblems;
 };
 
 bool isOptional(const EntryPointExport &entry)
@@ -65,9 +67,14 @@ void collectEntryPointProblems(CheckReport &report)
 // named by the entry points.
 void collectStepProblems(CheckReport &report)
 {
-    for (const CheckStep &step : report.steps)
-        if (step.status == StepStatus::failed && !step.lacksOptionalEntryPoint)
+    for (const CheckStep &step : report.steps) {
+        if (step.status != StepStatus::failed || step.lacksOptionalEntryPoint)
+            continue;
+        if (step.stationFault)
+            report.stationProblems.push_back(step.detail);
+        else
             report.problems.push_back("the step '" + step.what + "' failed");
+    }
 }
 
 void runSteps(CheckReport &report)
@@ -75,8 +82,9 @@ void runSteps(CheckReport &report)
     std::string folder;
     std::string error;
     if (!makeThrowawayFolder(folder, error)) {
-        report.steps.push_back(
-            {"make a throwaway folder", StepStatus::failed, "cannot make one: " + error});
+        CheckStep failed{"make a throwaway folder", StepStatus::failed, error};
+        failed.stationFault = true;
+        report.steps.push_back(failed);
         return;
     }
     report.steps = runCheckSteps(report.binding, folder);
@@ -159,6 +167,18 @@ void appendStationText(std::string &text, const StationFacts &station)
     }
 }
 
+// Not the library's fault: the station's store or temporary folder.
+const char *const notCheckedInFull = "the library could not be checked in full, for a fault of "
+                                     "the station's, not the library's: ";
+
+// "a; b."
+void appendProblems(std::string &text, const std::vector<std::string> &problems)
+{
+    for (const std::string &problem : problems)
+        text.append(&problem == &problems.front() ? "" : "; ").append(visibleText(problem));
+    text += ".";
+}
+
 std::string reportText(const CheckReport &report)
 {
     const LibraryBinding &binding = report.binding;
@@ -190,12 +210,16 @@ std::string reportText(const CheckReport &report)
         text.append(step.detail.empty() ? "" : ": ").append(visibleText(step.detail)).append("\n");
     }
     text += "\nVerdict: ";
-    if (report.problems.empty())
+    if (report.problems.empty() && report.stationProblems.empty())
         return text.append("the library behaves as kestrum relies on.\n");
-    text += "the library does not behave as kestrum relies on: ";
-    for (const std::string &problem : report.problems)
-        text.append(&problem == &report.problems.front() ? "" : "; ").append(visibleText(problem));
-    return text.append(".\n");
+    if (!report.problems.empty())
+        appendProblems(text.append("the library does not behave as kestrum relies on: "),
+                       report.problems);
+    if (!report.problems.empty() && !report.stationProblems.empty())
+        text += " ";
+    if (!report.stationProblems.empty())
+        appendProblems(text.append(notCheckedInFull), report.stationProblems);
+    return text.append("\n");
 }
 
 Json stationJson(const StationFacts &station)
@@ -240,6 +264,9 @@ Json reportJson(const CheckReport &report)
     Json problems = Json::array();
     for (const std::string &problem : report.problems)
         problems.push_back(jsonText(problem));
+    Json stationProblems = Json::array();
+    for (const std::string &problem : report.stationProblems)
+        stationProblems.push_back(jsonText(problem));
     Json document = {{"library", library},
                      {"entryPoints", binding.loaded ? entryPoints : Json::array()}};
     if (report.station.windows)
@@ -249,7 +276,9 @@ Json reportJson(const CheckReport &report)
             {"stdcall", binding.convention.convention == CallingConvention::stdcall},
             {"stackChange", binding.convention.stackChange}};
     document["steps"] = steps;
-    document["verdict"] = {{"passed", report.problems.empty()}, {"problems", problems}};
+    document["verdict"] = {{"passed", report.problems.empty() && report.stationProblems.empty()},
+                           {"problems", problems},
+                           {"stationProblems", stationProblems}};
     return document;
 }
 
@@ -257,13 +286,15 @@ Json reportJson(const CheckReport &report)
 
 int runCheck(const StoreToolCommand &command, const LibraryBinding &binding)
 {
-    CheckReport report{binding, {}, {}, {}};
+    CheckReport report{binding, {}, {}, {}, {}};
     checkLibrary(report);
     if (command.json)
         printJson(reportJson(report));
     else
         printText(reportText(report));
-    if (report.problems.empty())
-        return exitSuccess;
-    return failWith("the library does not behave as kestrum relies on (see the verdict)");
+    if (!report.problems.empty())
+        return failWith("the library does not behave as kestrum relies on (see the verdict)");
+    if (!report.stationProblems.empty())
+        return failWith("the library could not be checked in full (see the verdict)");
+    return exitSuccess;
 }

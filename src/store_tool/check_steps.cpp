@@ -37,6 +37,7 @@ struct Checking {
     int componentsMade = 0;
     StoreContent expected;
     bool saved = false;
+    bool stationFault = false; // the failed step failed for a reason of the station's
 };
 
 // A server call of a step: true on success, else the step's detail says which call failed.
@@ -57,12 +58,23 @@ IviHandle kept(Checking &c, IviHandle handle)
 
 using StepBody = std::function<bool(Checking &, std::string &)>;
 
-// Runs one step: skipped when the library lacks an entry point it needs, or an earlier step
-// did not make what it works on.
-void step(Checking &c, const char *what, std::initializer_list<EntryPoint> needed, bool ready,
+// The entry points of both lists.
+std::vector<EntryPoint> joined(std::initializer_list<EntryPoint> first,
+                               std::initializer_list<EntryPoint> second)
+{
+    std::vector<EntryPoint> both(first);
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+}
+
+// Runs one step: skipped when the library lacks an entry point it needs (every one its body
+// may call, so that no call goes through a null pointer), or an earlier step did not make what
+// it works on.
+void step(Checking &c, const char *what, const std::vector<EntryPoint> &needed, bool ready,
           const StepBody &body)
 {
     CheckStep result{what, StepStatus::ok, ""};
+    c.stationFault = false;
     std::string missing = missingEntryPoints(*c.binding, needed);
     if (!missing.empty()) {
         result.status = StepStatus::skipped;
@@ -72,28 +84,72 @@ void step(Checking &c, const char *what, std::initializer_list<EntryPoint> neede
         result.detail = "an earlier step did not make what it needs";
     } else if (!body(c, result.detail)) {
         result.status = StepStatus::failed;
+        result.stationFault = c.stationFault;
     }
     c.steps.push_back(result);
+}
+
+// The library refuses a store file larger than this, so the copy never needs to be larger.
+const long long largestStoreBytes = 1LL << 30;
+
+// A failure that is the station's, not the library's: the master store cannot be loaded, or
+// the temporary folder cannot take its copy.
+bool stationFailure(Checking &c, std::string &detail, const std::string &what)
+{
+    c.stationFault = true;
+    detail = what;
+    return false;
+}
+
+bool copyMaster(Checking &c, const std::string &master, const std::string &copy,
+                std::string &detail)
+{
+    HostFile file;
+    std::string error;
+    if (!inspectFile(master, file, error))
+        return stationFailure(c, detail,
+                              "cannot look at the master store " + master + ": " + error);
+    if (file.size > largestStoreBytes) {
+        std::string what = "the master store ";
+        what.append(master).append(" holds ").append(std::to_string(file.size));
+        what.append(" bytes, more than the 1073741824 (1 GiB) the library loads: the station's ");
+        return stationFailure(c, detail, what.append("store is too large for kestrum too"));
+    }
+    if (CopyFileA(master.c_str(), copy.c_str(), TRUE))
+        return true;
+    std::string reason = lastSystemErrorText();
+    std::string what = "cannot copy the master store ";
+    what.append(master).append(" to ").append(copy).append(": ");
+    return stationFailure(c, detail, what.append(reason));
 }
 
 bool loadMasterCopy(Checking &c, std::string &detail)
 {
     MasterStoreSearch master = findMasterStore();
     std::string copy = pathInFolder(c.folder, "master-copy.xml");
-    if (!CopyFileA(master.path, copy.c_str(), TRUE)) {
-        detail = "cannot copy ";
-        detail.append(master.path).append(" to ").append(copy);
+    if (!copyMaster(c, master.path, copy, detail))
         return false;
+    IviHandle config = 0;
+    if (!called(detail, server.Initialize(&config), "IviConfig_Initialize"))
+        return false;
+    // A store the library cannot load is the station's fault, which kestrum meets too; a store
+    // it loads but cannot read through is the library's.
+    if (server.Deserialize(config, copy.c_str()) != IVICONFIG_SUCCESS) {
+        std::string what = "the master store ";
+        what.append(master.path).append(" cannot be loaded (").append(libraryError());
+        closeStore(config);
+        return stationFailure(c, detail, what.append("): kestrum cannot work on it either"));
     }
     StoreContent content;
     std::string error;
-    if (!readStoreFile(copy, content, error)) {
-        detail = "a copy of ";
-        detail.append(master.path).append(": ").append(error);
-        return false;
-    }
+    bool read = readStoreContent(config, content, error);
+    closeStore(config);
     detail = "a copy of ";
     detail.append(master.path).append(": ");
+    if (!read) {
+        detail += error;
+        return false;
+    }
     detail.append(std::to_string(content.publishedApis.size())).append(" Published APIs, ");
     detail.append(std::to_string(content.modules.size())).append(" software modules, ");
     long long components = 0;
@@ -459,13 +515,17 @@ bool failSafely(Checking &c, std::string &detail)
     return true;
 }
 
+// Releases what the steps made with the entry points the library has.
 void releaseNewStore(Checking &c)
 {
-    for (IviHandle handle : c.handles)
-        server.DisposeHandle(handle);
-    for (IviHandle handle : {c.moduleComponents, c.module, c.modules, c.api, c.apis})
-        server.DisposeHandle(handle);
-    closeStore(c.config);
+    if (server.DisposeHandle != nullptr) {
+        for (IviHandle handle : c.handles)
+            server.DisposeHandle(handle);
+        for (IviHandle handle : {c.moduleComponents, c.module, c.modules, c.api, c.apis})
+            server.DisposeHandle(handle);
+    }
+    if (server.Close != nullptr)
+        closeStore(c.config);
 }
 
 } // namespace
@@ -498,7 +558,8 @@ std::vector<CheckStep> runCheckSteps(const LibraryBinding &binding, const std::s
           entry_SetSoftwareModulePropertyViString},
          c.config != 0, createModule);
     step(c, "add a Published API reference to the module",
-         {entry_GetSoftwareModulePublishedAPICollection, entry_AddPublishedAPIReference},
+         {entry_GetSoftwareModulePublishedAPICollection, entry_AddPublishedAPIReference,
+          entry_DisposeHandle},
          c.module != 0 && c.api != 0, addReference);
     step(c,
          "create a data component of each type and nested structures, set their values and "
@@ -507,7 +568,7 @@ std::vector<CheckStep> runCheckSteps(const LibraryBinding &binding, const std::s
           entry_CreateStructure, entry_GetStructureDataComponentCollection,
           entry_SetDataComponentPropertyViString, entry_SetDataComponentPropertyViInt32,
           entry_SetDataComponentPropertyViBoolean, entry_GetDataComponentItemByName,
-          entry_DestroyDataComponent},
+          entry_DestroyDataComponent, entry_DisposeHandle},
          c.module != 0, createComponents);
     step(c, "set a real value", {}, c.real != 0, [](Checking &checking, std::string &detail) {
         if (server.SetDataComponentPropertyViReal64 != nullptr)
@@ -520,9 +581,10 @@ std::vector<CheckStep> runCheckSteps(const LibraryBinding &binding, const std::s
     step(c, "save the new store", {entry_Serialize}, c.config != 0, saveNewStore);
     step(c, "load it again: it holds what was made", readingEntryPoints, c.saved, reloadAndCompare);
     step(c, "destroy what was made, save and load again: the store is empty",
-         {entry_GetSoftwareModuleItemByName, entry_GetDataComponentItemByName,
-          entry_DestroyDataComponent, entry_DestroySoftwareModule, entry_DestroyPublishedAPI,
-          entry_Serialize},
+         joined(readingEntryPoints,
+                {entry_GetSoftwareModuleItemByName, entry_GetDataComponentItemByName,
+                 entry_DestroyDataComponent, entry_DestroySoftwareModule, entry_DestroyPublishedAPI,
+                 entry_Serialize}),
          c.saved, destroyAgain);
     step(c,
          "calls with handle 0 and a look-up of a missing name fail with an error text; "

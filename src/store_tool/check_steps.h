@@ -17,6 +17,9 @@ struct CheckStep {
     std::string detail;
     // Failed only because the library lacks the one entry point kestrum does without.
     bool lacksOptionalEntryPoint = false;
+    // Failed for a reason of the station's, not the library's: the master store cannot be
+    // loaded, the temporary folder cannot be used.
+    bool stationFault = false;
 };
 
 // Runs every step in the throwaway folder, in order; a step whose entry points the library

@@ -52,6 +52,9 @@ std::string hostTextAsUtf8(const std::string &text);
 // The system's text of an error number (errno; on Windows a GetLastError code).
 std::string systemErrorText(unsigned long error);
 
+// The system's text of the error the last failed call left (errno; on Windows GetLastError).
+std::string lastSystemErrorText();
+
 // The parts of a time given in seconds since 1970-01-01 UTC: in the machine's time zone, or in
 // UTC; false when the system cannot tell them.
 bool timeParts(int64_t seconds, bool utc, struct tm &parts);

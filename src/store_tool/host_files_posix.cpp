@@ -104,7 +104,9 @@ bool makeThrowawayFolder(std::string &folder, std::string &error)
     std::string pattern = (temporary != nullptr && temporary[0] == '/') ? temporary : "/tmp";
     pattern += "/kestrum-store-check-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
-        error = systemReason(errno);
+        error = "the temporary folder ";
+        error.append(pattern.substr(0, pattern.rfind('/'))).append(" cannot be used: ");
+        error.append(systemReason(errno));
         return false;
     }
     folder = pattern;
@@ -133,6 +135,11 @@ bool standardInputIsTerminal()
 std::string hostTextAsUtf8(const std::string &text)
 {
     return text;
+}
+
+std::string lastSystemErrorText()
+{
+    return systemReason(errno);
 }
 
 std::string systemErrorText(unsigned long error)

@@ -21,6 +21,11 @@ std::string systemErrorText(unsigned long error)
     return text;
 }
 
+std::string lastSystemErrorText()
+{
+    return systemErrorText(GetLastError());
+}
+
 namespace
 {
 
@@ -144,7 +149,9 @@ bool makeThrowawayFolder(std::string &folder, std::string &error)
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    error = systemReason(GetLastError());
+    DWORD reason = GetLastError();
+    error = "the temporary folder ";
+    error.append(temporary).append(" cannot be used: ").append(systemReason(reason));
     return false;
 }
 

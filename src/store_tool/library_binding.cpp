@@ -91,8 +91,7 @@ LibraryBinding bindConfigServerLibrary()
     return binding;
 }
 
-std::string missingEntryPoints(const LibraryBinding &binding,
-                               std::initializer_list<EntryPoint> needed)
+std::string missingEntryPoints(const LibraryBinding &binding, const std::vector<EntryPoint> &needed)
 {
     std::string missing;
     for (EntryPoint entry : needed) {

@@ -3,9 +3,10 @@
 //
 // The library is found as the system finds a library a program imports: on Windows
 // IviConfigServerCAPI.dll by LoadLibrary's search (the program's folder, the system folders, the
-// current folder, the PATH); elsewhere libIviConfigServerCAPI.so.1, the library's soname, in the
-// folders the loader searches for this program (LD_LIBRARY_PATH, the program's run path, the
-// system's folders), then through the loader's cache.
+// current folder, the PATH); elsewhere libIviConfigServerCAPI.so.1, the library's soname, found
+// by the loader itself as it finds it for kestrum (LD_LIBRARY_PATH, the program's run path, the
+// loader's cache, the system's folders, passing over a file of another word size), so that both
+// programs load the same file.
 //
 // Each entry point is looked up under its plain name and, failing that, under the decorated
 // names of a 32-bit __stdcall function ("_Name@N", "Name@N"): kestrum imports plain names only,
@@ -19,6 +20,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 enum class ExportKind { plainName, decoratedOnly, missing };
 
@@ -51,7 +53,7 @@ const char *configServerLibraryFileName();
 // The entry points among `needed` that `server` lacks, as "IviConfig_A, IviConfig_B"; empty
 // when none is missing.
 std::string missingEntryPoints(const LibraryBinding &binding,
-                               std::initializer_list<EntryPoint> needed);
+                               const std::vector<EntryPoint> &needed);
 
 // What is wrong when the library's calls do not leave the stack as __stdcall does.
 std::string callingConventionProblem(const LibraryBinding &binding);

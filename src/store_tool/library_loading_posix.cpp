@@ -1,14 +1,11 @@
 #include "store_tool/library_binding.h"
 #include "store_tool/library_loading.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <link.h>
 #include <string>
-#include <sys/stat.h>
-#include <vector>
 
 namespace
 {
@@ -16,43 +13,21 @@ namespace
 // The library's soname: the major version of its interface.
 const char *const sonameOfLibrary = "libIviConfigServerCAPI.so.1";
 
-// The folders the loader searches for this program, in its order: LD_LIBRARY_PATH, the
-// program's run path, the system's folders. A plain dlopen by name would search the run path
-// of whoever calls it, which a sanitizer's interception of dlopen changes; so each folder is
-// tried by its full path.
-std::vector<std::string> loaderFolders()
+// The loader itself finds the library by its soname, as it does for kestrum, which imports it:
+// LD_LIBRARY_PATH, the program's run path, the loader's cache, the system's folders, in the
+// loader's order, passing over a file of another machine or word size. dlmopen into the
+// program's own namespace rather than dlopen: a sanitizer intercepts dlopen and calls it from its
+// own library, whose run path (none) the loader would then search instead of the program's.
+void *openBySoname(LibraryBinding &binding)
 {
-    std::vector<std::string> folders;
-    void *program = dlopen(nullptr, RTLD_LAZY);
-    Dl_serinfo size;
-    if (program == nullptr || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0)
-        return folders;
-    std::vector<unsigned char> storage(size.dls_size);
-    auto *info = reinterpret_cast<Dl_serinfo *>(storage.data());
-    std::memcpy(info, &size, sizeof size);
-    if (dlinfo(program, RTLD_DI_SERINFO, info) != 0)
-        return folders;
-    for (unsigned i = 0; i < info->dls_cnt; ++i)
-        folders.push_back(info->dls_serpath[i].dls_name);
-    return folders;
-}
-
-bool isFile(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-void *openFile(const std::string &path, LibraryBinding &binding)
-{
-    void *library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void *library = dlmopen(LM_ID_BASE, sonameOfLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         const char *reason = dlerror();
         binding.error = reason != nullptr ? reason : "it cannot be loaded";
         return nullptr;
     }
     link_map *map = nullptr;
-    std::string loaded = path;
+    std::string loaded = sonameOfLibrary;
     if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name[0] != '\0')
         loaded = map->l_name;
     std::error_code ignored;
@@ -70,13 +45,7 @@ const char *configServerLibraryFileName()
 
 void *openConfigServerLibrary(LibraryBinding &binding)
 {
-    for (const std::string &folder : loaderFolders()) {
-        std::string path = folder + "/" + sonameOfLibrary;
-        if (isFile(path))
-            return openFile(path, binding);
-    }
-    // The loader's cache knows folders of the system's configuration beyond those.
-    return openFile(sonameOfLibrary, binding);
+    return openBySoname(binding);
 }
 
 AnyFunction findExport(void *library, const char *name)

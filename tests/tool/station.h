@@ -57,6 +57,11 @@ struct Station {
     std::filesystem::path root; // the station's own files live below
     std::filesystem::path work; // the current folder of every run
     StationLibrary library = StationLibrary::standard;
+    // POSIX: when not empty, the LD_LIBRARY_PATH of the runs without fault settings, in place of
+    // the folder `library` names: the folders of the libraries a test makes or picks.
+    std::string libraryPath;
+    // POSIX: more settings of the runs' environment, such as TMPDIR.
+    std::vector<std::string> environment;
     // POSIX: the runs' standard input is a terminal of which they are a job in the background,
     // not an empty file.
     bool inBackgroundOfTerminal = false;

@@ -65,6 +65,8 @@ std::vector<std::string> runEnvironment(const Station &station, const FaultSetti
     environment.push_back("IVI_DRIVE_ROOT=" + (station.root / "drives").string());
     if (!faults.empty())
         environment.push_back(std::string("LD_LIBRARY_PATH=") + KESTRUM_FAULT_LIBRARY_DIR);
+    else if (!station.libraryPath.empty())
+        environment.push_back("LD_LIBRARY_PATH=" + station.libraryPath);
     else if (station.library == StationLibrary::withoutRealValueSetter)
         environment.push_back(std::string("LD_LIBRARY_PATH=") +
                               KESTRUM_LIBRARY_WITHOUT_REAL_SETTER_DIR);
@@ -72,6 +74,12 @@ std::vector<std::string> runEnvironment(const Station &station, const FaultSetti
         environment.push_back("LD_LIBRARY_PATH=" + versionedLibraryFolder(station).string());
     for (const auto &[name, value] : faults)
         environment.push_back(name + "=" + value);
+    for (const std::string &setting : station.environment) {
+        std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(environment,
+                      [&](const std::string &inherited) { return inherited.rfind(name, 0) == 0; });
+        environment.push_back(setting);
+    }
     return environment;
 }
 

@@ -5,6 +5,8 @@
 
 #include "station_process.h"
 
+#include <functional>
+#include <map>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -80,17 +82,25 @@ std::string libraryFile(StationLibrary library)
     return (folder / "libIviConfigServerCAPI.so.1").string();
 }
 
-std::string entryPointLines(bool withRealSetter)
+// Every entry point exported under its plain name but `missing` (none when null).
+std::string entryPointLinesWithout(const char *missing)
 {
     std::string lines = "Entry points:\n";
     for (const char *name : entryPointNames) {
         std::string padded = name;
         padded.resize(53, ' ');
-        bool missing = !withRealSetter && std::string(name) == realSetter;
-        lines +=
-            "  " + padded + (missing ? "missing (" + realSetterNote + ")" : "plain name") + "\n";
+        std::string state = "plain name";
+        if (missing != nullptr && std::string(name) == missing)
+            state =
+                name == std::string(realSetter) ? "missing (" + realSetterNote + ")" : "missing";
+        lines += "  " + padded + state + "\n";
     }
     return lines;
+}
+
+std::string entryPointLines(bool withRealSetter)
+{
+    return entryPointLinesWithout(withRealSetter ? nullptr : realSetter);
 }
 
 // The lines a Windows station adds: the version resource, then (after the entry points) the
@@ -122,27 +132,52 @@ std::string withOpenCodePages(const std::string &out)
                               "Code pages: {code pages}\n");
 }
 
+const char *const stepNames[] = {
+    "load a copy of the master store and read everything in it",
+    "create a Published API with its version in a new store",
+    "refuse an equal Published API as already existing, and destroy the half-made one",
+    "create a software module and set each of its properties",
+    "add a Published API reference to the module",
+    "create a data component of each type and nested structures, set their values and "
+    "properties, remove the placeholders",
+    "set a real value",
+    "save the new store",
+    "load it again: it holds what was made",
+    "destroy what was made, save and load again: the store is empty",
+    "calls with handle 0 and a look-up of a missing name fail with an error text; releasing "
+    "handle 0 does no harm",
+};
+
+// The steps' lines, one code a step: 'o' ok, 'm' skipped for want of the entry point `missing`,
+// 'e' skipped for want of what an earlier step makes; `own` replaces the line of a step (by its
+// index) after the indent.
+std::string stepLinesOf(const std::string &codes, const char *missing = nullptr,
+                        const std::map<size_t, std::string> &own = {})
+{
+    std::string lines = "\nSteps:\n";
+    for (size_t i = 0; i < codes.size(); ++i) {
+        std::string line = std::string("ok       ") + stepNames[i];
+        if (codes[i] == 'm')
+            line = std::string("skipped  ") + stepNames[i] + ": the library lacks " + missing;
+        if (codes[i] == 'e')
+            line = std::string("skipped  ") + stepNames[i] +
+                   ": an earlier step did not make what it needs";
+        if (own.contains(i))
+            line = own.at(i);
+        lines += "  " + line + "\n";
+    }
+    return lines;
+}
+
+const std::string allStepsOk = "ooooooooooo";
+
 std::string stepLines(const std::string &masterStep, bool withRealSetter)
 {
-    return "\nSteps:\n"
-           "  " +
-           masterStep +
-           "\n"
-           "  ok       create a Published API with its version in a new store\n"
-           "  ok       refuse an equal Published API as already existing, and destroy the "
-           "half-made one\n"
-           "  ok       create a software module and set each of its properties\n"
-           "  ok       add a Published API reference to the module\n"
-           "  ok       create a data component of each type and nested structures, set their "
-           "values and properties, remove the placeholders\n" +
-           (withRealSetter ? "  ok       set a real value\n"
-                           : "  FAILED   set a real value: the library has no " +
-                                 std::string(realSetter) + "; " + realSetterNote + "\n") +
-           "  ok       save the new store\n"
-           "  ok       load it again: it holds what was made\n"
-           "  ok       destroy what was made, save and load again: the store is empty\n"
-           "  ok       calls with handle 0 and a look-up of a missing name fail with an error "
-           "text; releasing handle 0 does no harm\n";
+    std::map<size_t, std::string> own = {{0, masterStep}};
+    if (!withRealSetter)
+        own[6] = "FAILED   set a real value: the library has no " + std::string(realSetter) + "; " +
+                 realSetterNote;
+    return stepLinesOf(allStepsOk, nullptr, own);
 }
 
 const std::string masterCopyStep = "ok       load a copy of the master store and read everything "
@@ -200,7 +235,9 @@ TEST_F(StoreToolCheckTest, TheSameAsJson)
     EXPECT_EQ(document["steps"][0]["detail"],
               "a copy of " + masterStorePath +
                   ": 2 Published APIs, 2 software modules, 5 data components read");
-    EXPECT_EQ(document["verdict"], Json({{"passed", true}, {"problems", Json::array()}}));
+    EXPECT_EQ(
+        document["verdict"],
+        Json({{"passed", true}, {"problems", Json::array()}, {"stationProblems", Json::array()}}));
     EXPECT_EQ(document.contains("station"), stationTarget() == StationTarget::wine);
 }
 
@@ -218,8 +255,9 @@ TEST_F(StoreToolCheckTest, WithoutTheRealValueSetterTheStepAndTheVerdictSaySo)
     EXPECT_EQ(result.err, "kestrum-store: the library does not behave as kestrum relies on (see "
                           "the verdict)\n");
     Json document = jsonOf(store({"check", "--json"}));
-    EXPECT_EQ(document["verdict"],
-              Json({{"passed", false}, {"problems", {std::string("it lacks ") + realSetter}}}));
+    EXPECT_EQ(document["verdict"], Json({{"passed", false},
+                                         {"problems", {std::string("it lacks ") + realSetter}},
+                                         {"stationProblems", Json::array()}}));
     // The other subcommands need no real-value setter.
     EXPECT_EQ(store({"list"}).exitStatus, 0);
 }
@@ -254,6 +292,26 @@ TEST_F(StoreToolCheckTest, TheLibraryUnderItsVersionedNameAloneIsFound)
     EXPECT_TRUE(result.out.ends_with(passed));
 }
 
+// A run of a copy of a program on the station, without LD_LIBRARY_PATH.
+RunResult runCopy(const Station &station, const fs::path &copy,
+                  const std::vector<std::string> &arguments)
+{
+    ProgramRun program;
+    program.arguments = {copy.string()};
+    program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
+    program.environment = inheritedEnvironment({"IVI_", "IVICONFIG_", "LD_LIBRARY_PATH="});
+    program.environment.push_back("IVI_REGISTRY_ROOT=" + (station.root / "registry").string());
+    program.environment.push_back("IVI_DRIVE_ROOT=" + (station.root / "drives").string());
+    program.folder = station.work;
+    program.out = station.root / "copy-out.txt";
+    program.err = station.root / "copy-err.txt";
+    RunResult result;
+    result.exitStatus = runProgram(program);
+    result.out = readFile(program.out);
+    result.err = readFile(program.err);
+    return result;
+}
+
 // kestrum-store alone in a folder of its own, where nothing finds the library: check says so,
 // and every subcommand that needs the library fails with one line; prune needs none.
 TEST_F(StoreToolCheckTest, WithoutTheLibraryEverySubcommandSaysSo)
@@ -268,20 +326,7 @@ TEST_F(StoreToolCheckTest, WithoutTheLibraryEverySubcommandSaysSo)
     fs::create_directories(alone.parent_path());
     fs::copy_file(KESTRUM_STORE_EXECUTABLE, alone);
     auto run = [&](const std::vector<std::string> &arguments) {
-        ProgramRun program;
-        program.arguments = {alone.string()};
-        program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
-        program.environment = inheritedEnvironment({"IVI_", "IVICONFIG_", "LD_LIBRARY_PATH="});
-        program.environment.push_back("IVI_REGISTRY_ROOT=" + (station.root / "registry").string());
-        program.environment.push_back("IVI_DRIVE_ROOT=" + (station.root / "drives").string());
-        program.folder = station.work;
-        program.out = station.root / "alone-out.txt";
-        program.err = station.root / "alone-err.txt";
-        RunResult result;
-        result.exitStatus = runProgram(program);
-        result.out = readFile(program.out);
-        result.err = readFile(program.err);
-        return result;
+        return runCopy(station, alone, arguments);
     };
     const std::string reason =
         "libIviConfigServerCAPI.so.1: cannot open shared object file: No such file or directory";
@@ -301,6 +346,215 @@ TEST_F(StoreToolCheckTest, WithoutTheLibraryEverySubcommandSaysSo)
                                   reason + "\n");
     }
     EXPECT_EQ(run({"prune", "--keep", "1"}).exitStatus, 0);
+}
+
+// The runs' own temporary folder, to see that check leaves nothing in it.
+fs::path giveRunsATemporaryFolder(Station &station)
+{
+    fs::path temporary = station.root / "temporary";
+    fs::create_directories(temporary);
+    station.environment.push_back("TMPDIR=" + temporary.string());
+    return temporary;
+}
+
+bool isEmptyFolder(const fs::path &folder)
+{
+    return fs::is_directory(folder) && fs::is_empty(folder);
+}
+
+// A library without an entry point that steps need: check names it, skips every step that
+// needs it (never calling it), runs the others, removes its throwaway folder and fails.
+TEST_F(StoreToolCheckTest, ALibraryWithoutAnEntryPointTheStepsNeedIsNamedAndNeverCalled)
+{
+    if (stationTarget() == StationTarget::wine)
+        GTEST_SKIP() << "the libraries without an entry point are POSIX builds";
+    fs::path temporary = giveRunsATemporaryFolder(station);
+    const struct {
+        const char *left;
+        std::string steps;
+    } cases[] = {
+        // Only what closes a configuration: every step that loads a store needs it.
+        {"IviConfig_Close", "mooooooommm"},
+        // Released after nearly every call: only the steps that keep no handle run.
+        {"IviConfig_DisposeHandle", "momommeommm"},
+        // Read in every store a step loads, and called with handle 0 at the end.
+        {"IviConfig_GetSoftwareModuleCount", "mooooooommm"},
+    };
+    for (const auto &[left, steps] : cases) {
+        SCOPED_TRACE(left);
+        std::string name = std::string(left).substr(std::string("IviConfig_").size());
+        fs::path folder = fs::path(KESTRUM_LIBRARIES_LEFT_OUT_DIR) / ("without-" + name);
+        station.libraryPath = folder.string();
+        RunResult result = store({"check"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "Configuration server library: " +
+                                  (folder / "libIviConfigServerCAPI.so.1").string() + "\n" +
+                                  entryPointLinesWithout(left) + stepLinesOf(steps, left) +
+                                  "\nVerdict: the library does not behave as kestrum relies on: "
+                                  "it lacks " +
+                                  left + ".\n");
+        EXPECT_EQ(result.err, "kestrum-store: the library does not behave as kestrum relies on "
+                              "(see the verdict)\n");
+        EXPECT_TRUE(isEmptyFolder(temporary));
+    }
+}
+
+// What keeps check from being done that is the station's, not the library's: a master store
+// the library cannot load, a temporary folder that cannot be used, a master larger than the
+// library loads (never copied). The verdict says so and does not blame the library.
+TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
+{
+    if (stationTarget() == StationTarget::wine)
+        GTEST_SKIP() << "the POSIX temporary folder";
+    const std::string notInFull = "\nVerdict: the library could not be checked in full, for a "
+                                  "fault of the station's, not the library's: ";
+    const std::string masterStep = "FAILED   " + std::string(stepNames[0]) + ": ";
+    fs::path temporary = giveRunsATemporaryFolder(station);
+    std::string malformed = "the master store " + masterStorePath +
+                            " cannot be loaded (IviConfig_Deserialize: '" + temporary.string() +
+                            "/kestrum-store-check-XXXXXX/master-copy.xml' line 1, column 26: end "
+                            "tag 'ConfigurationStore' does not match the open start tag): "
+                            "kestrum cannot work on it either";
+    std::string tooLarge = "the master store " + masterStorePath +
+                           " holds 1610612736 bytes, more than the 1073741824 (1 GiB) the "
+                           "library loads: the station's store is too large for kestrum too";
+    std::string noFolder = "the temporary folder " + (station.root / "gone").string() +
+                           " cannot be used: No such file or directory";
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        std::string steps;
+        std::string problem;
+    } cases[] = {
+        {"malformed master",
+         [&] { writeFile(master(), "<ConfigurationStore><x></ConfigurationStore>\n"); },
+         stepLinesOf(allStepsOk, nullptr, {{0, masterStep + malformed}}), malformed},
+        // Sparse: 1.5 GiB that take no room, and that the check must not copy.
+        {"too large master", [&] { fs::resize_file(master(), 1536ull << 20); },
+         stepLinesOf(allStepsOk, nullptr, {{0, masterStep + tooLarge}}), tooLarge},
+        {"no temporary folder",
+         [&] { station.environment.back() = "TMPDIR=" + (station.root / "gone").string(); },
+         "\nSteps:\n  FAILED   make a throwaway folder: " + noFolder + "\n", noFolder},
+    };
+    for (const auto &[what, arrange, steps, problem] : cases) {
+        SCOPED_TRACE(what);
+        installMaster(stationStore());
+        arrange();
+        RunResult result = store({"check"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(std::regex_replace(result.out, std::regex("kestrum-store-check-[A-Za-z0-9]{6}"),
+                                     "kestrum-store-check-XXXXXX"),
+                  "Configuration server library: " + libraryFile(StationLibrary::standard) + "\n" +
+                      entryPointLines(true) + steps + notInFull + problem + ".\n");
+        EXPECT_EQ(result.err,
+                  "kestrum-store: the library could not be checked in full (see the verdict)\n");
+        Json verdict = jsonOf(store({"check", "--json"}))["verdict"];
+        EXPECT_EQ(verdict["passed"], false);
+        EXPECT_EQ(verdict["problems"], Json::array());
+        EXPECT_EQ(verdict["stationProblems"].size(), 1u);
+        EXPECT_TRUE(isEmptyFolder(temporary));
+    }
+}
+
+// A file that the loader passes over when it looks for a 64-bit library: the header of a 32-bit
+// shared object for the 386, as a multiarch machine or a 32-bit driver kit has them (a page, as
+// the loader reads one before it looks at the header).
+void writeThirtyTwoBitLibrary(const fs::path &file)
+{
+    std::string header(4096, '\0');
+    const unsigned char ident[] = {0x7f, 'E', 'L', 'F', 1 /* 32-bit */, 1 /* LSB */, 1};
+    std::copy(std::begin(ident), std::end(ident), header.begin());
+    header[16] = 3;  // e_type: a shared object
+    header[18] = 3;  // e_machine: 386
+    header[20] = 1;  // e_version
+    header[40] = 52; // e_ehsize
+    fs::create_directories(file.parent_path());
+    writeFile(file, header);
+}
+
+// The file the loader gives kestrum for the library, with LD_LIBRARY_PATH set to `path` (unset
+// when empty): as ldd says, through the loader's own trace of kestrum's start; "not found" when
+// the loader finds none.
+std::string libraryKestrumLoads(const Station &station, const std::string &path,
+                                const fs::path &kestrum = KESTRUM_EXECUTABLE)
+{
+    ProgramRun program;
+    program.arguments = {kestrum.string()};
+    program.environment = inheritedEnvironment({"IVI_", "IVICONFIG_", "LD_LIBRARY_PATH="});
+    if (!path.empty())
+        program.environment.push_back("LD_LIBRARY_PATH=" + path);
+    program.environment.push_back("LD_TRACE_LOADED_OBJECTS=1");
+    program.folder = station.work;
+    program.out = station.root / "trace-out.txt";
+    program.err = station.root / "trace-err.txt";
+    runProgram(program);
+    std::smatch found;
+    std::string trace = readFile(program.out);
+    if (!std::regex_search(trace, found,
+                           std::regex("libIviConfigServerCAPI\\.so\\.1 => (not found|\\S+)")))
+        return "not in the trace: " + trace;
+    return found[1];
+}
+
+// check reports the very file that kestrum loads: kestrum-store lets the loader find the
+// library as it does for kestrum, LD_LIBRARY_PATH before the run path, a file of another word
+// size passed over.
+TEST_F(StoreToolCheckTest, CheckReportsTheLibraryFileThatKestrumLoads)
+{
+    if (stationTarget() == StationTarget::wine)
+        GTEST_SKIP() << "the POSIX loader's search";
+    fs::path thirtyTwoBit = station.root / "lib32";
+    writeThirtyTwoBitLibrary(thirtyTwoBit / "libIviConfigServerCAPI.so.1");
+    const std::string beside = libraryFile(StationLibrary::standard);
+    const std::string withoutSetter = libraryFile(StationLibrary::withoutRealValueSetter);
+    const struct {
+        std::string path; // LD_LIBRARY_PATH
+        std::string library;
+    } cases[] = {
+        {"", beside}, // the programs' run path
+        {KESTRUM_LIBRARY_WITHOUT_REAL_SETTER_DIR, withoutSetter},
+        {thirtyTwoBit.string(), beside},
+        {thirtyTwoBit.string() + ":" + KESTRUM_LIBRARY_WITHOUT_REAL_SETTER_DIR, withoutSetter},
+    };
+    for (const auto &[path, library] : cases) {
+        SCOPED_TRACE(path);
+        station.libraryPath = path;
+        // An empty path: the station's runs have no LD_LIBRARY_PATH at all, as kestrum's here.
+        ASSERT_EQ(libraryKestrumLoads(station, path), library);
+        RunResult result = store({"check"});
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+                  "Configuration server library: " + library);
+        EXPECT_EQ(result.exitStatus, library == beside ? 0 : 1);
+    }
+}
+
+// Installed as `cmake --install` puts them, the programs finding the library through their run
+// path relative to their folder: check reports the file that the installed kestrum loads.
+TEST_F(StoreToolCheckTest, InstalledCheckReportsTheLibraryThatInstalledKestrumLoads)
+{
+    if (stationTarget() == StationTarget::wine)
+        GTEST_SKIP() << "the POSIX loader's search";
+    fs::path prefix = station.root / "installed";
+    ProgramRun install;
+    install.arguments = {KESTRUM_CMAKE_COMMAND, "--install", KESTRUM_BUILD_DIR, "--prefix",
+                         prefix.string()};
+    install.environment = inheritedEnvironment({"DESTDIR="});
+    install.folder = station.work;
+    install.out = station.root / "install-out.txt";
+    install.err = station.root / "install-err.txt";
+    ASSERT_EQ(runProgram(install), 0) << readFile(install.err);
+    fs::path bin = prefix / KESTRUM_INSTALL_BINDIR;
+    std::string library =
+        (prefix / KESTRUM_INSTALL_LIBDIR / "libIviConfigServerCAPI.so.1").string();
+    std::string loaded = libraryKestrumLoads(station, "", bin / "kestrum");
+    if (loaded == "not found")
+        GTEST_SKIP() << "this build installs into the system's folders, without a run path";
+    // The loader names it through the run path, as "bin/../lib/...".
+    EXPECT_EQ(fs::path(loaded).lexically_normal().string(), library);
+    RunResult result = runCopy(station, bin / "kestrum-store", {"check"});
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+              "Configuration server library: " + loaded);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
 }
 
 } // namespace
