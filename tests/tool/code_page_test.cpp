@@ -5,6 +5,7 @@
 // stations' environment, station_wine.cpp). On POSIX every text is UTF-8. Either way a text is
 // said as it is or refused: never replaced by a look-alike that names another file or module.
 #include "import_transcript.h"
+#include "store_tool_test.h"
 #include "tool_test.h"
 
 namespace fs = std::filesystem;
@@ -221,26 +222,10 @@ TEST_F(CodePageTest, AStoreToolArgumentBeyondTheCodePageIsRefusedNotReplaced)
 
         RunResult result = station.runStore({"show", name});
 
-        if (onWine() && std::string(name) == "Łódź34") {
-            EXPECT_EQ(result.exitStatus, 2);
-            EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, "kestrum-store: argument 2 cannot be written in the station's "
-                                  "code page (kestrum-store --help shows the usage)\n");
-        } else {
-            EXPECT_EQ(result.exitStatus, 0);
-            EXPECT_EQ(result.out, "Software module: " + std::string(name) +
-                                      "\n"
-                                      "  Description: \"\"\n"
-                                      "  Prefix: \"\"\n"
-                                      "  ProgID: \"\"\n"
-                                      "  Supported instrument models: \"\"\n"
-                                      "  Module path 32: \"\"\n"
-                                      "  Module path 64: \"\"\n"
-                                      "  Assembly qualified class name: \"\"\n"
-                                      "  Published APIs: none\n"
-                                      "  Data components: none\n");
-            EXPECT_EQ(result.err, "");
-        }
+        if (onWine() && std::string(name) == "Łódź34")
+            expectUsageError(result, "argument 2 cannot be written in the station's code page");
+        else
+            expectRun(result, 0, shownBareModule(inToolText(name), ""));
     }
     EXPECT_EQ(readFile(master()), before);
 }
