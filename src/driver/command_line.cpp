@@ -38,6 +38,14 @@ void printModuleNameTooLong()
                stderr);
 }
 
+void printArgumentNotInCodePage(CommandLineMode mode)
+{
+    std::fputs(mode == importMode ? "Error! The source XML file path"
+                                  : "Error! The Software Module name",
+               stderr);
+    std::fputs(" cannot be written in the station's code page; nothing was changed.\n", stderr);
+}
+
 CommandLineMode readCommandLine(int argc, char **argv, char (&moduleName)[moduleNameSize])
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))

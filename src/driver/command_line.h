@@ -20,6 +20,9 @@ void printUsage();
 // "kestrum <version>" on a line of its own.
 void printVersion();
 void printModuleNameTooLong();
+// The argument of the mode (the source file path or the module name) holds a character that the
+// station's code page cannot carry.
+void printArgumentNotInCodePage(CommandLineMode mode);
 
 // Reads the arguments; in remove mode copies the name into moduleName, which the caller has
 // emptied. An empty name leaves moduleName empty (so the run imports). A name of more than 63

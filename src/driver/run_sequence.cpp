@@ -73,7 +73,7 @@ int endRun(const Reporting &run)
 
 } // namespace
 
-int runKestrum(int argc, char **argv)
+int runKestrum(int argc, char **argv, int firstNotCarried)
 {
     char moduleName[moduleNameSize];
     char cfgStorePath[cfgStorePathSize];
@@ -92,6 +92,10 @@ int runKestrum(int argc, char **argv)
     if (mode == usageError || mode == helpRequest) {
         printUsage();
         return mode == helpRequest ? 0 : -1;
+    }
+    if (firstNotCarried != 0) {
+        printArgumentNotInCodePage(mode);
+        return -1;
     }
     if (mode == moduleNameTooLong) {
         printModuleNameTooLong();

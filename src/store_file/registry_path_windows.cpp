@@ -1,5 +1,7 @@
 #include "store_file/registry_path.h"
 
+#include "store_file/code_page_text.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,30 +23,6 @@ std::wstring wideName(const char *valueName)
     MultiByteToWideChar(CP_ACP, 0, valueName, -1, name.data(), length);
     name.resize(static_cast<std::size_t>(length - 1));
     return name;
-}
-
-// Writes `count` UTF-16 units in the ANSI code page without any best fit, into `out` (or only
-// counts, when outSize is 0); answers the number of bytes. `exact` tells whether every character
-// was said as it is rather than replaced by the code page's default character.
-int toAnsiCodePage(const wchar_t *wide, int count, char *out, int outSize, bool &exact)
-{
-    exact = true;
-    if (count == 0)
-        return 0;
-    if (GetACP() == CP_UTF8) {
-        // UTF-8 says every character but a lone surrogate; it takes no best-fit flag.
-        int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, count, out, outSize,
-                                         nullptr, nullptr);
-        if (length > 0)
-            return length;
-        exact = false;
-        return WideCharToMultiByte(CP_UTF8, 0, wide, count, out, outSize, nullptr, nullptr);
-    }
-    BOOL usedDefault = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, count, out, outSize,
-                                     nullptr, &usedDefault);
-    exact = !usedDefault;
-    return length;
 }
 
 } // namespace

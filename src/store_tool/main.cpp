@@ -7,6 +7,12 @@
 
 #include "store_file/win32_api.h"
 
+#if defined(_WIN32)
+#include "store_file/code_page_text.h"
+#endif
+
+#include <string>
+
 namespace
 {
 
@@ -34,12 +40,8 @@ int runSubcommand(const StoreToolCommand &command)
     return runPrune(command);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int runStoreTool(int argc, char **argv)
 {
-    // A reader of the output that goes away makes a write fail, not the program end mid-restore.
-    ignoreBrokenPipes();
     StoreToolCommand command;
     std::string error;
     switch (readStoreToolCommand(argc, argv, command, error)) {
@@ -56,3 +58,27 @@ int main(int argc, char **argv)
     }
     return finishOutput(runSubcommand(command));
 }
+
+} // namespace
+
+#if defined(_WIN32)
+// Built with -municode: the command line comes in UTF-16, as Windows holds it, so that an
+// argument the station's code page cannot carry (a module name, a path) is refused instead of
+// best-fit converted into another one.
+int wmain(int argc, wchar_t **wideArgv)
+{
+    CodePageArguments arguments;
+    readArgumentsInCodePage(argc, wideArgv, arguments);
+    if (arguments.firstNotCarried != 0)
+        return usageErrorWith("argument " + std::to_string(arguments.firstNotCarried) +
+                              " cannot be written in the station's code page");
+    return runStoreTool(argc, arguments.argv.data());
+}
+#else
+int main(int argc, char **argv)
+{
+    // A reader of the output that goes away makes a write fail, not the program end mid-restore.
+    ignoreBrokenPipes();
+    return runStoreTool(argc, argv);
+}
+#endif

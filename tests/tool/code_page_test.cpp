@@ -5,6 +5,7 @@
 // stations' environment, station_wine.cpp). On POSIX every text is UTF-8. Either way a text is
 // said as it is or refused: never replaced by a look-alike that names another file or module.
 #include "import_transcript.h"
+#include "store_tool_test.h"
 #include "tool_test.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +141,93 @@ TEST_F(CodePageTest, AModuleNamedBeyondAsciiIsImportedShownAndRemoved)
                            "IviConfig_Serialize(hCfg, cfgStorePath): ok\n" +
                            inToolText("Software Module prüf34 removed.\n") + "\nDONE\n");
     EXPECT_EQ(describe(readStore(master())), describe({{}, {{.name = "acme34"}}}));
+}
+
+// What Windows' best fit of the code page 1252 could make of "Łódź": decoys that a name or path
+// typed as "Łódź" must never reach.
+const std::vector<std::string> bestFitsOfLodz = {"Lodz", "Lódz"};
+
+// A command-line argument that the code page cannot carry is refused before anything is touched
+// (no backup, no log.txt, no call of the library), as the usage errors are: the C runtime would
+// have handed over its look-alike, and with it removed another module or imported another file.
+// On POSIX the arguments are UTF-8 and name exactly what was typed.
+TEST_F(CodePageTest, AnArgumentBeyondTheCodePageIsRefusedNotReplaced)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        std::string error;
+        StoreSpec masterOnPosix;
+    };
+    StoreSpec stored = {{}, {{.name = "acme34"}, {.name = "Łódź34"}}};
+    for (const std::string &decoy : bestFitsOfLodz) {
+        stored.modules.push_back({.name = decoy + "34"});
+        writeStore(station.host("C:\\drivers\\" + decoy + ".xml"), {{}, {{.name = "decoy"}}});
+    }
+    writeStore(station.host("C:\\drivers\\Łódź.xml"), {{}, {{.name = "imported"}}});
+    StoreSpec withoutLodz = stored;
+    withoutLodz.modules.erase(withoutLodz.modules.begin() + 1);
+    StoreSpec withImported = stored;
+    withImported.modules.push_back({.name = "imported"});
+    const Case cases[] = {
+        {"a module name",
+         {"remove", "Łódź34"},
+         "Error! The Software Module name cannot be written in the station's code page; nothing "
+         "was changed.\n",
+         withoutLodz},
+        {"a source file path",
+         {"C:\\drivers\\Łódź.xml"},
+         "Error! The source XML file path cannot be written in the station's code page; nothing "
+         "was changed.\n",
+         withImported},
+    };
+    const std::string callLog = "C:\\calls.txt";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(station.host(backupFolderPath));
+        fs::remove(master());
+        installMaster(stored);
+        std::string before = readFile(master());
+        writeFile(station.work / "log.txt", "an earlier run\n");
+
+        RunResult result =
+            station.run(c.arguments, {{"IVICONFIG_CALL_LOG", station.faultSettingPath(callLog)}});
+
+        if (!onWine()) {
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(describe(readStore(master())), describe(c.masterOnPosix));
+            continue;
+        }
+        EXPECT_EQ(result.exitStatus, 255);
+        EXPECT_EQ(result.out, bannerText());
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(result.log, "an earlier run\n");
+        EXPECT_FALSE(fs::exists(station.host(callLog))) << readFile(station.host(callLog));
+        EXPECT_FALSE(fs::exists(station.host(backupFolderPath)));
+        EXPECT_EQ(readFile(master()), before);
+    }
+}
+
+// kestrum-store refuses such an argument too, as a wrong command line, rather than show, compare
+// or restore what its look-alike names; a name the code page carries is shown.
+TEST_F(CodePageTest, AStoreToolArgumentBeyondTheCodePageIsRefusedNotReplaced)
+{
+    StoreSpec stored = {{}, {{.name = "prüf34"}, {.name = "Łódź34"}}};
+    for (const std::string &decoy : bestFitsOfLodz)
+        stored.modules.push_back({.name = decoy + "34"});
+    installMaster(stored);
+    std::string before = readFile(master());
+    for (const char *name : {"prüf34", "Łódź34"}) {
+        SCOPED_TRACE(name);
+
+        RunResult result = station.runStore({"show", name});
+
+        if (onWine() && std::string(name) == "Łódź34")
+            expectUsageError(result, "argument 2 cannot be written in the station's code page");
+        else
+            expectRun(result, 0, shownBareModule(inToolText(name), ""));
+    }
+    EXPECT_EQ(readFile(master()), before);
 }
 
 // A value that the code page cannot carry fails its read with a text that says so, and the

@@ -121,17 +121,7 @@ TEST_F(StoreToolListTest, AnEmptyStore)
 TEST_F(StoreToolListTest, ShowsOneModuleWithItsWholeTree)
 {
     expectRun(store({"show", "acme34"}), 0, acmeShown);
-    expectRun(store({"show", "volta6"}), 0,
-              "Software module: volta6\n"
-              "  Description: \"Volta 6 power supply\"\n"
-              "  Prefix: \"\"\n"
-              "  ProgID: \"\"\n"
-              "  Supported instrument models: \"\"\n"
-              "  Module path 32: \"\"\n"
-              "  Module path 64: \"\"\n"
-              "  Assembly qualified class name: \"\"\n"
-              "  Published APIs: none\n"
-              "  Data components: none\n");
+    expectRun(store({"show", "volta6"}), 0, shownBareModule("volta6", "Volta 6 power supply"));
 }
 
 TEST_F(StoreToolListTest, ShowsAsJson)

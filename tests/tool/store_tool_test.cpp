@@ -56,6 +56,20 @@ std::string backupPathText(int number)
     return backupFolderPath + "\\IviConfigurationStore-" + std::to_string(number) + ".bak";
 }
 
+std::string shownBareModule(const std::string &name, const std::string &description)
+{
+    std::string text = "Software module: ";
+    text.append(name).append("\n  Description: \"").append(description).append("\"\n");
+    return text.append("  Prefix: \"\"\n"
+                       "  ProgID: \"\"\n"
+                       "  Supported instrument models: \"\"\n"
+                       "  Module path 32: \"\"\n"
+                       "  Module path 64: \"\"\n"
+                       "  Assembly qualified class name: \"\"\n"
+                       "  Published APIs: none\n"
+                       "  Data components: none\n");
+}
+
 namespace
 {
 

@@ -41,6 +41,9 @@ class StoreToolTest : public ToolTest
 // "C:\IVI\ternix\IviConfigurationStore-N.bak"
 std::string backupPathText(int number);
 
+// What `show` writes for a module with a name and a description alone.
+std::string shownBareModule(const std::string &name, const std::string &description);
+
 // The time as kestrum-store's text shows it, in this machine's time zone, and as its JSON does.
 std::string localTime(int64_t seconds);
 std::string utcTime(int64_t seconds);
