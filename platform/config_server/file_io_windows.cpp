@@ -277,13 +277,16 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     return ok;
 }
 
-// A read-only target was refused before. The file is shared for deletion only, which its own
-// rename needs; so while it is open no clean-up can open it to remove it.
+// A read-only target was refused before. The file is shared for deletion, which its own rename
+// needs, and for reading: it stays open until after that rename, and other programs must be able
+// to read the master it has become meanwhile. It is not shared for writing, so while it is open
+// no clean-up can open it to remove it.
 CreateResult createTempFile(const std::string &path, const std::string &replacedPath,
                             const PathInfo &replaced, TempFile &out, std::string &reason)
 {
-    HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)

@@ -96,6 +96,22 @@ TEST_F(StoreToolConcurrencyTest, AnImportHeldAtItsSaveIsRefusedAfterARestore)
     }
 }
 
+// kestrum's save has just renamed its new master into place and still holds the file it wrote:
+// other programs can read the master meanwhile (on Windows the file is shared for reading).
+TEST_F(StoreToolConcurrencyTest, AMasterJustRenamedIntoPlaceCanBeReadBeforeItsSaveEnds)
+{
+    Gate gate = makeGate(station, "import-renamed");
+    StartedRun import = kestrumStation().start(
+        {novaPath}, {{"IVICONFIG_HOLD_AT", "renamed"}, {"IVICONFIG_HOLD_GATE", gate.setting}});
+    ASSERT_TRUE(waitForFile(gate.waiting)) << "the import never renamed its save into place";
+    RunResult shown = store({"show", "nova"});
+    writeFile(gate.file, "");
+    RunResult imported = kestrumStation().finish(import);
+    expectRun(shown, 0, shownBareModule("nova", ""));
+    EXPECT_EQ(imported.exitStatus, 0);
+    expectLog(imported, importLog(2, true));
+}
+
 // kestrum holds the save lock, past its last look at the master: the restore waits for it, and
 // then finds the master changed; kestrum's change stays.
 TEST_F(StoreToolConcurrencyTest, AnImportHoldingTheSaveLockWinsOverARestore)
