@@ -13,6 +13,9 @@
 // then takes away under F's name is F itself (compared by file identity, not by name: a kestrum
 // run may give F's freed number to its new backup at any moment).
 //
+// (When the `keep` files that the listing kept are all there still, unchanged, they are that many
+// after F, and the prune need not list the folder again.)
+//
 // So none of the newest `keep` files, among all that exist now or existed before, is removed by
 // any prune: removing one needs `keep` files after it, and there are fewer. The files that come
 // after any file F can only be removed after at least `keep` others come after them in turn, so
@@ -27,6 +30,20 @@
 
 namespace
 {
+
+// Whether the backups kept at the listing, all newer than any it judged old, are there still,
+// the same files: then a backup judged old is old still. This is the usual case, and needs a look
+// at those few files only, not at the whole folder.
+bool keptStillThere(const std::vector<const BackupFile *> &kept)
+{
+    for (const BackupFile *backup : kept) {
+        HostFile now;
+        std::string ignored;
+        if (!inspectFile(backup->path, now, ignored) || !isSameFile(now, backup->file))
+            return false;
+    }
+    return true;
+}
 
 // The listing of now, checked for the file: gone, replaced by another, among the newest `keep`,
 // or old still.
@@ -88,10 +105,12 @@ RemovalResult resultOf(BackupRemoval outcome, const std::string &error)
 
 } // namespace
 
-RemovalResult removeOldBackup(const char *cfgStorePath, const BackupFile &backup, int keep)
+RemovalResult removeOldBackup(const char *cfgStorePath, const BackupFile &backup,
+                              const std::vector<const BackupFile *> &kept, int keep)
 {
     std::string error;
-    BackupRemoval judged = judgeAgain(cfgStorePath, backup, keep, error);
+    BackupRemoval judged = keptStillThere(kept) ? BackupRemoval::removed
+                                                : judgeAgain(cfgStorePath, backup, keep, error);
     if (judged != BackupRemoval::removed)
         return resultOf(judged, error);
     std::string aside = asidePath(backup);

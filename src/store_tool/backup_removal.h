@@ -23,8 +23,10 @@ struct RemovalResult {
     std::string error;
 };
 
-// Removes `backup`, listed earlier from the backups of the master at `cfgStorePath`, unless it
-// is no longer that file, or is now among the newest `keep` backups in the folder.
-RemovalResult removeOldBackup(const char *cfgStorePath, const BackupFile &backup, int keep);
+// Removes `backup`, listed earlier from the backups of the master at `cfgStorePath` and judged
+// older than the newest `keep` (`kept`, of the same listing), unless it is no longer that file, or
+// is now among the newest `keep` backups in the folder.
+RemovalResult removeOldBackup(const char *cfgStorePath, const BackupFile &backup,
+                              const std::vector<const BackupFile *> &kept, int keep);
 
 #endif

@@ -71,7 +71,8 @@ struct PruneTally {
 
 // Removes the backups (or, on a dry run, only names them), each on a line of its own.
 void removeBackups(const char *cfgStorePath, const std::vector<const BackupFile *> &doomed,
-                   const StoreToolCommand &command, PruneTally &tally)
+                   const std::vector<const BackupFile *> &kept, const StoreToolCommand &command,
+                   PruneTally &tally)
 {
     for (const BackupFile *backup : doomed) {
         if (command.dryRun) {
@@ -81,7 +82,7 @@ void removeBackups(const char *cfgStorePath, const std::vector<const BackupFile 
             ++tally.removed;
             continue;
         }
-        RemovalResult result = removeOldBackup(cfgStorePath, *backup, command.keep);
+        RemovalResult result = removeOldBackup(cfgStorePath, *backup, kept, command.keep);
         if (result.outcome == BackupRemoval::removed)
             ++tally.removed;
         if (result.outcome != BackupRemoval::failed) {
@@ -120,7 +121,7 @@ int runPrune(const StoreToolCommand &command)
     text.append("Keeping the newest ").append(std::to_string(command.keep)).append(": ");
     printText(text.append(numbersText(kept)).append("\n"));
     PruneTally tally;
-    removeBackups(master.path, doomed, command, tally);
+    removeBackups(master.path, doomed, kept, command, tally);
     if (doomed.empty())
         printText("No backup to remove.\n");
     else if (command.dryRun)
