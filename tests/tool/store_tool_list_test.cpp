@@ -204,8 +204,8 @@ TEST_F(StoreToolListTest, TextsAreShownAsKestrumShowsThem)
         GTEST_SKIP() << "on Windows the bytes from 0x80 on are letters of the ANSI code page";
     const std::string separator = "\xE2\x80\xA8";
     const std::string csi = "\x9B";
-    const StoreSpec spec = {{}, {{.name = "acme", .description = "one" + separator + "two"}}};
-    installMaster(spec);
+    const StoreSpec oneModule = {{}, {{.name = "acme", .description = "one" + separator + "two"}}};
+    installMaster(oneModule);
     expectRun(store({"list"}), 0,
               "Master store: " + masterStorePath +
                   "\n\nPublished APIs: 0\n\nSoftware modules: 1\n"
@@ -217,7 +217,7 @@ TEST_F(StoreToolListTest, TextsAreShownAsKestrumShowsThem)
                   "the master store " + masterStorePath +
                       " has no software module named '\\x9b31mRED\\u2028DONE'");
     const std::string fileName = csi + "2J.xml";
-    writeStore(station.work / fileName, spec);
+    writeStore(station.work / fileName, oneModule);
     expectRun(store({"diff", fileName}), 0,
               "A: " + masterStorePath + " (the master store)\nB: \\x9b2J.xml (a store file)\n\n" +
                   "No differences between A and B.\n");

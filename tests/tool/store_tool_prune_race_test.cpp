@@ -138,7 +138,8 @@ TEST_F(StoreToolPruneRaceTest, RemovesOnlyTheFilesItListedAndThatAreStillOld)
 // each prune ends having done what it says.
 TEST_F(StoreToolPruneRaceTest, TwoPrunesAndAKestrumRunStartedTogetherLoseNoNewBackup)
 {
-    const int rounds = 25;
+    // Fewer under Wine, where each run starts a Windows process.
+    const int rounds = stationTarget() == StationTarget::wine ? 8 : 25;
     const int count = 60;
     int lost = 0;
     for (int round = 0; round < rounds; ++round) {
