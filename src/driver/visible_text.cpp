@@ -117,3 +117,17 @@ void appendVisibleText(MessageText &message, const char *data, std::size_t lengt
             at += appendUtf8Character(message, bytes + at, length - at);
     }
 }
+
+bool isUtf8Text(const char *data, std::size_t length)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    uint32_t codePoint = 0;
+    for (std::size_t at = 0; at < length;) {
+        std::size_t taken =
+            bytes[at] < 0x80 ? 1 : utf8CharacterAt(bytes + at, length - at, codePoint);
+        if (taken == 0)
+            return false;
+        at += taken;
+    }
+    return true;
+}

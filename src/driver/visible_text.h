@@ -18,4 +18,7 @@
 
 void appendVisibleText(MessageText &message, const char *data, std::size_t length);
 
+// Whether the bytes are UTF-8 characters, each of them.
+bool isUtf8Text(const char *data, std::size_t length);
+
 #endif

@@ -129,6 +129,13 @@ bool readWords(int argc, char **argv, Parsed &parsed, std::string &error)
     return true;
 }
 
+// Digits, not all zeros, too many for an int.
+bool isLargeNumber(const std::string &text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+           text.find_first_not_of('0') != std::string::npos && wholeNumber(text) < 0;
+}
+
 bool checkOptions(const SubcommandInfo &info, const Parsed &parsed, StoreToolCommand &command,
                   std::string &error)
 {
@@ -143,7 +150,10 @@ bool checkOptions(const SubcommandInfo &info, const Parsed &parsed, StoreToolCom
     else if (info.subcommand == Subcommand::prune && !parsed.keepGiven)
         error = "prune needs --keep K, the number of newest backups to keep";
     else if (info.subcommand == Subcommand::prune && wholeNumber(parsed.keep) < 1)
-        error = "--keep needs a number of backups of at least 1, not '" + parsed.keep + "'";
+        error = (isLargeNumber(parsed.keep) ? "--keep takes at most 2147483647 backups, not '"
+                                            : "--keep needs a number of backups of at least 1, "
+                                              "not '") +
+                parsed.keep + "'";
     if (!error.empty())
         return false;
     command.json = parsed.json;

@@ -81,6 +81,11 @@ int runDiff(const StoreToolCommand &command, const LibraryBinding &binding)
     StoreChoice b;
     StoreContent contentA;
     StoreContent contentB;
+    // "-0" or a number past any backup's is a wrong command line, as for restore; a backup
+    // number that is well formed but not there is a failure.
+    for (const std::string &operand : command.operands)
+        if (namesBackup(operand) && !isBackupOperand(operand))
+            return usageErrorWith("'" + operand + "' is not a backup number");
     if (!requireEntryPoints(binding, readingEntryPoints) || !chooseStores(command, a, b) ||
         !readChosenStore(a, contentA) || !readChosenStore(b, contentB))
         return exitFailure;

@@ -17,14 +17,29 @@
 // Whether the file system takes "A.bak" and "a.bak" for one name (Windows), or not.
 extern const bool fileNamesIgnoreCase;
 
+// A time of a file: seconds since 1970-01-01 UTC and the nanoseconds past them. A file may carry
+// any time its file system holds (a bad clock, a file from elsewhere), far past the years that a
+// count of nanoseconds in 64 bits reaches.
+struct FileTime {
+    int64_t seconds = 0;
+    int32_t nanoseconds = 0;
+    auto operator<=>(const FileTime &) const = default;
+};
+
 struct HostFile {
     bool exists = false;
     bool isRegularFile = false; // a file itself: not a folder, a link or a device
     long long size = 0;
-    // When the file was made, in nanoseconds since 1970-01-01 UTC: its creation time on Windows
-    // (where a copy keeps the original's modification time), its modification time elsewhere.
-    int64_t madeAt = 0;
+    // When the file was made: its creation time on Windows (where a copy keeps the original's
+    // modification time), its modification time elsewhere.
+    FileTime madeAt;
+    // Which file it is (device and inode; volume serial number and file index on Windows): the
+    // same for two names of one file, another for a file made later in its place.
+    uint64_t volume = 0;
+    uint64_t fileIndex = 0;
 };
+
+bool isSameFile(const HostFile &a, const HostFile &b);
 
 // The names in a folder, without "." and "..". A folder that does not exist holds none.
 bool listFolder(const std::string &folder, std::vector<std::string> &names, std::string &error);
@@ -35,6 +50,14 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error);
 bool readFileBytes(const std::string &path, std::string &bytes, std::string &error);
 
 bool removeFile(const std::string &path, std::string &error);
+
+enum class RenameOutcome { renamed, sourceMissing, targetExists, failed };
+
+// Gives a file a new name in the same folder, never replacing a file that has that name.
+RenameOutcome renameWithoutReplacing(const std::string &from, const std::string &to,
+                                     std::string &error);
+
+unsigned long currentProcessId();
 
 // A new folder of this user's in the machine's temporary folder, and its removal with all it
 // holds.
@@ -61,7 +84,7 @@ bool timeParts(int64_t seconds, bool utc, struct tm &parts);
 
 // A time as people read it, in the machine's time zone ("2026-12-01 10:22:03"), and as scripts
 // read it, in UTC ("2026-12-01T09:22:03Z").
-std::string localTimeText(int64_t nanoseconds);
-std::string utcTimeText(int64_t nanoseconds);
+std::string localTimeText(const FileTime &time);
+std::string utcTimeText(const FileTime &time);
 
 #endif

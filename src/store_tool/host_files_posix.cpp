@@ -59,7 +59,10 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
     file.exists = true;
     file.isRegularFile = S_ISREG(info.st_mode);
     file.size = static_cast<long long>(info.st_size);
-    file.madeAt = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    file.madeAt.seconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+    file.madeAt.nanoseconds = static_cast<int32_t>(info.st_mtim.tv_nsec);
+    file.volume = static_cast<uint64_t>(info.st_dev);
+    file.fileIndex = static_cast<uint64_t>(info.st_ino);
     return true;
 }
 
@@ -96,6 +99,31 @@ bool removeFile(const std::string &path, std::string &error)
         return true;
     error = systemReason(errno);
     return false;
+}
+
+RenameOutcome renameWithoutReplacing(const std::string &from, const std::string &to,
+                                     std::string &error)
+{
+    std::string source = nativePath(from.c_str());
+    std::string target = nativePath(to.c_str());
+    int result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    // A file system that cannot rename without replacing: a new link, then the old name dropped.
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS) &&
+        link(source.c_str(), target.c_str()) == 0)
+        result = unlink(source.c_str());
+    if (result == 0)
+        return RenameOutcome::renamed;
+    if (errno == ENOENT)
+        return RenameOutcome::sourceMissing;
+    if (errno == EEXIST)
+        return RenameOutcome::targetExists;
+    error = systemReason(errno);
+    return RenameOutcome::failed;
+}
+
+unsigned long currentProcessId()
+{
+    return static_cast<unsigned long>(getpid());
 }
 
 bool makeThrowawayFolder(std::string &folder, std::string &error)

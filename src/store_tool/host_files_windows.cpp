@@ -42,11 +42,39 @@ bool isMissing(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-int64_t nanosecondsOf(const FILETIME &time)
+FileTime fileTimeOf(const FILETIME &time)
 {
-    int64_t intervals = (static_cast<int64_t>(time.dwHighDateTime) << 32) |
-                        static_cast<int64_t>(time.dwLowDateTime);
-    return (intervals - fileTimeOf1970) * 100;
+    // Counted in 100-nanosecond intervals, a FILETIME reaches past the year 30000: it fits in
+    // int64_t, and so do the seconds of any of them.
+    int64_t intervals = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                                             time.dwLowDateTime) -
+                        fileTimeOf1970;
+    int64_t seconds = intervals / 10000000;
+    int64_t rest = intervals % 10000000;
+    if (rest < 0) {
+        --seconds;
+        rest += 10000000;
+    }
+    return {seconds, static_cast<int32_t>(rest * 100)};
+}
+
+// The volume and index of the file at the path itself (not of what a link points at).
+bool readFileIdentity(const std::string &path, HostFile &file)
+{
+    HANDLE handle = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool read = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!read)
+        return false;
+    file.volume = information.dwVolumeSerialNumber;
+    file.fileIndex =
+        (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
 }
 
 } // namespace
@@ -93,7 +121,16 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
         (data.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     file.size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    file.madeAt = nanosecondsOf(data.ftCreationTime);
+    file.madeAt = fileTimeOf(data.ftCreationTime);
+    if (!readFileIdentity(path, file)) {
+        DWORD reason = GetLastError();
+        if (isMissing(reason)) {
+            file = HostFile{};
+            return true;
+        }
+        error = systemReason(reason);
+        return false;
+    }
     return true;
 }
 
@@ -129,6 +166,25 @@ bool removeFile(const std::string &path, std::string &error)
         return true;
     error = systemReason(GetLastError());
     return false;
+}
+
+RenameOutcome renameWithoutReplacing(const std::string &from, const std::string &to,
+                                     std::string &error)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), 0))
+        return RenameOutcome::renamed;
+    DWORD reason = GetLastError();
+    if (isMissing(reason))
+        return RenameOutcome::sourceMissing;
+    if (reason == ERROR_ALREADY_EXISTS || reason == ERROR_FILE_EXISTS)
+        return RenameOutcome::targetExists;
+    error = systemReason(reason);
+    return RenameOutcome::failed;
+}
+
+unsigned long currentProcessId()
+{
+    return static_cast<unsigned long>(GetCurrentProcessId());
 }
 
 bool makeThrowawayFolder(std::string &folder, std::string &error)

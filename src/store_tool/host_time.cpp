@@ -3,13 +3,10 @@
 namespace
 {
 
-std::string timeText(int64_t nanoseconds, bool utc, const char *format)
+std::string timeText(const FileTime &time, bool utc, const char *format)
 {
-    int64_t seconds = nanoseconds / 1000000000;
-    if (nanoseconds < 0 && nanoseconds % 1000000000 != 0)
-        --seconds;
     struct tm parts;
-    if (!timeParts(seconds, utc, parts))
+    if (!timeParts(time.seconds, utc, parts))
         return "?";
     char text[64];
     std::strftime(text, sizeof text, format, &parts);
@@ -18,12 +15,17 @@ std::string timeText(int64_t nanoseconds, bool utc, const char *format)
 
 } // namespace
 
-std::string localTimeText(int64_t nanoseconds)
+std::string localTimeText(const FileTime &time)
 {
-    return timeText(nanoseconds, false, "%Y-%m-%d %H:%M:%S");
+    return timeText(time, false, "%Y-%m-%d %H:%M:%S");
 }
 
-std::string utcTimeText(int64_t nanoseconds)
+std::string utcTimeText(const FileTime &time)
 {
-    return timeText(nanoseconds, true, "%Y-%m-%dT%H:%M:%SZ");
+    return timeText(time, true, "%Y-%m-%dT%H:%M:%SZ");
+}
+
+bool isSameFile(const HostFile &a, const HostFile &b)
+{
+    return a.exists && b.exists && a.volume == b.volume && a.fileIndex == b.fileIndex;
 }

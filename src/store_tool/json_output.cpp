@@ -3,12 +3,17 @@
 #include "store_tool/host_files.h"
 #include "store_tool/value_text.h"
 
+#include "driver/visible_text.h"
+
 #include <cmath>
 #include <cstdio>
 
 Json jsonText(const std::string &text)
 {
-    return hostTextAsUtf8(text);
+    std::string utf8 = hostTextAsUtf8(text);
+    if (isUtf8Text(utf8.data(), utf8.size()))
+        return utf8;
+    return visibleText(utf8);
 }
 
 Json jsonValue(const Value &value)
@@ -56,7 +61,8 @@ Json jsonPath(const std::vector<std::string> &path)
 
 void printJson(const Json &document)
 {
-    // A text that is not UTF-8 after all is written with U+FFFD in its place, never thrown.
+    // Every text went through jsonText; should one not be UTF-8 after all, it is written with
+    // U+FFFD in its place, never thrown.
     std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
     text += '\n';
     std::fputs(text.c_str(), stdout);

@@ -1,7 +1,10 @@
 // The --json output: one JSON document on standard output, built with nlohmann's JSON library,
 // which escapes every text itself. Store texts are UTF-8 in the document (on Windows the
-// library's texts, in the ANSI code page, are converted). A real that JSON cannot write as a
-// number (infinite, not a number) is written as its text: "inf", "-inf", "nan".
+// library's texts, in the ANSI code page, are converted). A text that is not UTF-8 (a file name
+// or a store text holding a stray byte) is given as the text output shows it, each such byte as
+// "\xff", rather than with a character in its place that would lose which byte it was. A real that
+// JSON cannot write as a number (infinite, not a number) is written as its text: "inf", "-inf",
+// "nan".
 #ifndef KESTRUM_STORE_JSON_OUTPUT_H
 #define KESTRUM_STORE_JSON_OUTPUT_H
 

@@ -1,5 +1,6 @@
 #include "store_tool/master_store.h"
 
+#include "store_tool/host_files.h"
 #include "store_tool/tool_output.h"
 
 #include <cstdio>
@@ -19,13 +20,54 @@ bool findMasterStorePath(MasterStoreSearch &search)
     return false;
 }
 
+namespace
+{
+
+bool reportMissing(const MasterStoreSearch &search)
+{
+    std::string message = "the master store ";
+    reportFailure(message.append(search.path).append(" does not exist"));
+    return false;
+}
+
+// The folder part of a path written as on Windows (or as here), with its separator removed.
+std::string folderOf(const std::string &path)
+{
+    size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos)
+        return "";
+    std::string folder = path.substr(0, separator);
+    if (folder.empty())
+        return path.substr(0, 1);
+    // "C:" alone names the current folder of drive C, not its root.
+    return folder.back() == ':' ? folder + "\\" : folder;
+}
+
+bool folderExists(const std::string &folder)
+{
+    HostFile file;
+    std::string ignored;
+    return !folder.empty() && inspectFile(folder, file, ignored) && file.exists &&
+           !file.isRegularFile;
+}
+
+} // namespace
+
 bool findExistingMasterStore(MasterStoreSearch &search)
 {
     if (!findMasterStorePath(search))
         return false;
+    return search.exists || reportMissing(search);
+}
+
+bool findRestorableMaster(MasterStoreSearch &search, bool &missing)
+{
+    missing = false;
+    if (!findMasterStorePath(search))
+        return false;
     if (search.exists)
         return true;
-    std::string message = "the master store ";
-    reportFailure(message.append(search.path).append(" does not exist"));
-    return false;
+    missing = search.source == MasterStoreSource::registryValue && search.pathFits &&
+              folderExists(folderOf(search.path));
+    return missing || reportMissing(search);
 }

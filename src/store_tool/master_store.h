@@ -13,4 +13,9 @@ bool findMasterStorePath(MasterStoreSearch &search);
 // The same, and the store must exist.
 bool findExistingMasterStore(MasterStoreSearch &search);
 
+// The master that a restore may write: one that exists, or one that is missing although the
+// registry names it and its folder exists (`missing` then); false, with the failure reported,
+// for any other.
+bool findRestorableMaster(MasterStoreSearch &search, bool &missing);
+
 #endif

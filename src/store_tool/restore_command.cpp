@@ -32,6 +32,9 @@ namespace
 
 struct Restore {
     MasterStoreSearch master;
+    // The registry names the master and its folder is there, but the file is gone: the backup is
+    // brought back as the master, with nothing to back up first.
+    bool masterMissing = false;
     StoreChoice backup;
     IviHandle backupConfig = 0;
     StoreContent backupContent;
@@ -65,6 +68,12 @@ void sayWhatChanges(const Restore &restore)
         .append(".\n");
     StoreContent masterContent;
     std::string error;
+    if (restore.masterMissing) {
+        text.append("The master store ").append(visibleText(restore.master.path));
+        printText(text.append(" does not exist: the restore makes it anew with the backup's "
+                             "content.\n"));
+        return;
+    }
     text.append("Restoring it over the master store ").append(visibleText(restore.master.path));
     if (!readStoreFile(restore.master.path, masterContent, error)) {
         text.append(", which does not load (")
@@ -80,9 +89,16 @@ void sayWhatChanges(const Restore &restore)
 
 bool confirmed(const Restore &restore)
 {
-    std::string question = "Replace the master store ";
-    question.append(visibleText(restore.master.path)).append(" with backup ");
-    question.append(std::to_string(restore.backup.backupNumber)).append("? [y/N] ");
+    std::string number = std::to_string(restore.backup.backupNumber);
+    std::string question;
+    if (restore.masterMissing)
+        question.append("Bring backup ").append(number).append(" back as the master store ");
+    else
+        question.append("Replace the master store ");
+    question.append(visibleText(restore.master.path));
+    if (!restore.masterMissing)
+        question.append(" with backup ").append(number);
+    question.append("? [y/N] ");
     std::fflush(stdout);
     std::fputs(question.c_str(), stderr);
     char answer[64] = "";
@@ -96,6 +112,10 @@ bool confirmed(const Restore &restore)
 
 bool backUpMaster(Restore &restore)
 {
+    if (restore.masterMissing) {
+        printText("Nothing to back up first: the master store does not exist.\n");
+        return true;
+    }
     restore.masterBackup = makeNumberedBackup(restore.master.path);
     if (restore.masterBackup.outcome == BackupOutcome::created) {
         std::string text = "Backed up the master store first: ";
@@ -117,9 +137,28 @@ bool changedMeanwhile(const Restore &restore)
     return false;
 }
 
+// A master that was missing is missing still: no other program made one meanwhile.
+bool stillMissing(const Restore &restore)
+{
+    HostFile master;
+    std::string error;
+    if (!inspectFile(restore.master.path, master, error)) {
+        reportFailure("cannot look at the master store: " + error + "; nothing was restored");
+        return false;
+    }
+    if (!master.exists)
+        return true;
+    std::string message = "the master store was made by another program meanwhile; nothing was "
+                          "restored";
+    reportFailure(message);
+    return false;
+}
+
 // Takes the master as it was backed up: loaded (when it loads) and byte for byte the backup.
 bool holdMasterAsBackedUp(Restore &restore)
 {
+    if (restore.masterMissing)
+        return stillMissing(restore);
     std::string error;
     if (!loadStore(restore.master.path, restore.masterConfig, restore.masterError))
         restore.masterConfig = 0;
@@ -154,6 +193,8 @@ bool renewMaster(Restore &restore)
 // The last look before the restore's own save: the master is still what this program left.
 bool unchangedSinceLastLook(const Restore &restore)
 {
+    if (restore.masterMissing)
+        return stillMissing(restore);
     std::string bytes;
     std::string error;
     if (!readFileBytes(restore.master.path, bytes, error)) {
@@ -171,7 +212,12 @@ bool writeBackup(const Restore &restore)
     std::string message = "backup ";
     message.append(std::to_string(restore.backup.backupNumber));
     message.append(" could not be written over the master store: ").append(libraryError());
-    if (status == IVICONFIG_ERROR_FILE_CHANGED)
+    if (restore.masterMissing)
+        message.append(status == IVICONFIG_ERROR_FILE_CHANGED
+                           ? "; nothing was restored: another program made the master store "
+                             "meanwhile, and it keeps that program's content"
+                           : "; the master store is still missing");
+    else if (status == IVICONFIG_ERROR_FILE_CHANGED)
         message.append("; nothing was restored: the master store keeps that program's change, and ")
             .append(restore.masterBackup.path)
             .append(" holds it as it was before");
@@ -197,8 +243,10 @@ bool verifyMaster(const Restore &restore)
         std::string message = "after the restore the master store differs from backup ";
         message.append(number).append(" in ").append(
             countedText(count, "difference", "differences"));
-        message.append(" (another program may have written it meanwhile); what it held before is ");
-        reportFailure(message.append(restore.masterBackup.path));
+        message.append(" (another program may have written it meanwhile)");
+        if (!restore.masterMissing)
+            message.append("; what it held before is ").append(restore.masterBackup.path);
+        reportFailure(message);
         return false;
     }
     std::string text = "Restored backup ";
@@ -234,7 +282,8 @@ int runRestore(const StoreToolCommand &command, const LibraryBinding &binding)
     Restore restore;
     std::string error;
     if (!requireEntryPoints(binding, readingEntryPoints) ||
-        !requireEntryPoints(binding, {entry_Serialize}) || !findExistingMasterStore(restore.master))
+        !requireEntryPoints(binding, {entry_Serialize}) ||
+        !findRestorableMaster(restore.master, restore.masterMissing))
         return exitFailure;
     if (!chooseBackup(operand, restore.master, restore.backup, error))
         return failWith(error);

@@ -1,55 +1,20 @@
 #include "store_tool/value_text.h"
 
+#include "driver/visible_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-namespace
-{
-
-std::string escapedByte(const char *format, unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-// The C1 control characters U+0080 to U+009F, as UTF-8: 0xC2 and a byte from 0x80 to 0x9F.
-bool isC1Control(const std::string &text, size_t at)
-{
-#if defined(_WIN32)
-    (void)text;
-    (void)at;
-    return false;
-#else
-    return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
-           static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-           static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-#endif
-}
-
-} // namespace
-
 std::string visibleText(const std::string &text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7F)
-            out += escapedByte("\\x%02x", c);
-        else if (isC1Control(text, i))
-            out += escapedByte("\\u%04x", static_cast<unsigned char>(text[++i]));
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
+    // An escape is at most four characters for each byte it stands for ("\x1b"; "\u2028" is six
+    // for three bytes).
+    std::string visible(text.size() * 4 + 1, '\0');
+    MessageText message{visible.data(), visible.size(), 0};
+    appendVisibleText(message, text.data(), text.size());
+    visible.resize(message.length);
+    return visible;
 }
 
 std::string quotedText(const std::string &text)

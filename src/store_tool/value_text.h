@@ -2,10 +2,11 @@
 //
 // A store text may hold line breaks and other control characters. Written as they are, they
 // could start a line of their own that looks like kestrum-store's, or send commands to the
-// terminal; so every control character is written visibly: "\n", "\r", "\t", or "\x1b" with its
-// two hexadecimal digits (and off Windows, where texts are UTF-8, the C1 controls U+0080 to
-// U+009F as "\u009b"). Everything else, backslashes included, is written as it is. The JSON
-// output gives the texts exactly.
+// terminal; so texts are written visibly by kestrum's own rule (driver/visible_text.h): control
+// characters as "\n", "\r", "\t" or "\x1b", and off Windows, where texts are UTF-8, the C1
+// controls and the line and paragraph separators as "\u009b" or "\u2028", and each byte that is
+// not part of a UTF-8 character as "\xff". Everything else, backslashes included, is written as
+// it is. The JSON output gives the texts exactly (json_output.h).
 #ifndef KESTRUM_STORE_VALUE_TEXT_H
 #define KESTRUM_STORE_VALUE_TEXT_H
 

@@ -158,6 +158,25 @@ RunResult Station::runPipedToHead(const std::vector<std::string> &arguments, int
     return posix_station::runPipedToHead(*this, arguments, bytes);
 }
 
+HeldOutputRun Station::startStoreWithOutputHeld(const std::vector<std::string> &arguments) const
+{
+    if (onWine()) {
+        ADD_FAILURE() << "the Wine station cannot hold the output of a run";
+        return {};
+    }
+    return posix_station::startStoreWithOutputHeld(*this, arguments);
+}
+
+bool Station::waitUntilOutputWaits(const HeldOutputRun &started) const
+{
+    return posix_station::waitUntilOutputWaits(started);
+}
+
+RunResult Station::finishHeldOutput(const HeldOutputRun &started) const
+{
+    return posix_station::finishHeldOutput(*this, started);
+}
+
 std::string Station::faultSettingPath(const std::string &windowsPath) const
 {
     return onWine() ? windowsPath : host(windowsPath).string();

@@ -49,6 +49,12 @@ struct StartedRun {
     Program program = Program::kestrum;
 };
 
+// A run whose outputs go into a pipe that is full when it starts (POSIX only).
+struct HeldOutputRun {
+    int processId = -1;
+    int pipeReader = -1;
+};
+
 enum class StationTarget { posix, wine };
 
 StationTarget stationTarget();
@@ -106,6 +112,14 @@ struct Station {
     // A run whose outputs both go into a pipe whose reader reads at most `bytes` bytes and
     // goes, as in "kestrum ... 2>&1 | head -c BYTES"; `out` holds what it read. POSIX only.
     RunResult runPipedToHead(const std::vector<std::string> &arguments, int bytes) const;
+
+    // A run of kestrum-store whose outputs both go into a pipe that is full when it starts: its
+    // first write of its output waits until finishHeldOutput reads the pipe. waitUntilOutputWaits
+    // answers once the run waits in that write (false, and the test fails, when it ended first);
+    // finishHeldOutput answers as finish does, `out` holding both outputs. POSIX only.
+    HeldOutputRun startStoreWithOutputHeld(const std::vector<std::string> &arguments) const;
+    bool waitUntilOutputWaits(const HeldOutputRun &started) const;
+    RunResult finishHeldOutput(const HeldOutputRun &started) const;
 
     // A path that the tool's fault settings may name (a gate file, say): on POSIX the file's
     // path on this machine, under Wine the Windows path.

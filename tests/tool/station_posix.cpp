@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -244,6 +248,81 @@ RunResult runPipedToHead(const Station &station, const std::vector<std::string> 
     result.out = head.substr(0, got);
     result.logExists = fs::is_regular_file(station.work / "log.txt");
     result.log = readFile(station.work / "log.txt");
+    return result;
+}
+
+HeldOutputRun startStoreWithOutputHeld(const Station &station,
+                                       const std::vector<std::string> &arguments)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot make a pipe";
+        return {};
+    }
+    // Filled to its capacity in one write while it is empty, the pipe takes no byte more.
+    int capacity = fcntl(pipeEnds[1], F_GETPIPE_SZ);
+    std::string filling(static_cast<size_t>(capacity > 0 ? capacity : 0), '.');
+    if (capacity <= 0 || write(pipeEnds[1], filling.data(), filling.size()) != capacity)
+        ADD_FAILURE() << "cannot fill the pipe";
+    ProgramRun program = toolRun(station, arguments, {}, Program::kestrumStore);
+    program.outputDescriptor = pipeEnds[1];
+    HeldOutputRun started;
+    started.processId = startProgram(program);
+    close(pipeEnds[1]);
+    started.pipeReader = pipeEnds[0];
+    return started;
+}
+
+namespace
+{
+
+bool hasEnded(int processId)
+{
+    std::string state = readFile("/proc/" + std::to_string(processId) + "/stat");
+    size_t nameEnd = state.rfind(')');
+    return nameEnd == std::string::npos || state.compare(nameEnd, 3, ") Z") == 0;
+}
+
+} // namespace
+
+bool waitUntilOutputWaits(const HeldOutputRun &started)
+{
+    // The system call that the process waits in: its number, then the descriptor.
+    std::string writingOutput = std::to_string(SYS_write) + " 0x1 ";
+    std::string syscallFile = "/proc/" + std::to_string(started.processId) + "/syscall";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(runTimeLimitSeconds());
+    while (readFile(syscallFile).rfind(writingOutput, 0) != 0) {
+        if (hasEnded(started.processId)) {
+            ADD_FAILURE() << "the run ended before its output waited";
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the run's output never waited";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+RunResult finishHeldOutput(const Station &station, const HeldOutputRun &started)
+{
+    std::string output;
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = read(started.pipeReader, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        output.append(chunk, static_cast<size_t>(got));
+    }
+    close(started.pipeReader);
+    RunResult result;
+    result.exitStatus = finishProgram(started.processId, KESTRUM_STORE_EXECUTABLE);
+    size_t filling = output.find_first_not_of('.');
+    result.out = filling == std::string::npos ? "" : output.substr(filling);
+    result.logExists = fs::is_regular_file(station.work / "log.txt");
     return result;
 }
 

@@ -24,6 +24,10 @@ RunResult runPipedToHead(const Station &station, const std::vector<std::string> 
                          int bytes);
 RunResult runStoreAtTerminal(const Station &station, const std::vector<std::string> &arguments,
                              const std::string &typed);
+HeldOutputRun startStoreWithOutputHeld(const Station &station,
+                                       const std::vector<std::string> &arguments);
+bool waitUntilOutputWaits(const HeldOutputRun &started);
+RunResult finishHeldOutput(const Station &station, const HeldOutputRun &started);
 void clear(const Station &station);
 std::string pausePrompt();
 

@@ -3,6 +3,9 @@
 // removes and keeps.
 #include "store_tool_test.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -132,6 +135,31 @@ TEST_F(StoreToolBackupsTest, PruneKeepsTheNewestByTimeAcrossGaps)
     EXPECT_EQ(readFile(backup(2)), masterText);
     expectRun(store({"prune", "--keep", "5"}), 0,
               backupsHeading() + ": 1\nKeeping the newest 5: 2\nNo backup to remove.\n");
+}
+
+// A file may carry a time far past what a count of nanoseconds in 64 bits holds (past
+// 2262-04-11): a bad clock, a file from elsewhere. Its time is shown as it is, and it is the
+// newest.
+TEST_F(StoreToolBackupsTest, ATimeFarAheadIsShownAndTakenAsTheNewest)
+{
+    const int64_t farAhead = 15032385535; // in 2446
+    for (int number : {1, 2, 3})
+        writeBackup(number, {{dmm41}, {{.name = numbered("module", number)}}}, backupTime(number));
+    const struct timespec times[2] = {{static_cast<time_t>(farAhead), 0},
+                                      {static_cast<time_t>(farAhead), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, backup(2).c_str(), times, 0), 0);
+    std::string size = fileSize(backup(1));
+    std::string lines;
+    for (int number : {1, 2, 3})
+        lines += "  " + std::to_string(number) + "  " +
+                 localTime(number == 2 ? farAhead : backupTime(number)) + "  " + size +
+                 " bytes  loads: 1 software module\n";
+    expectRun(store({"backups"}), 0, backupsHeading() + ":\n" + lines);
+    EXPECT_EQ(jsonOf(store({"backups", "--json"}))["backups"][1]["time"], utcTime(farAhead));
+    expectRun(store({"prune", "--keep", "1", "--dry-run"}), 0,
+              backupsHeading() + ": 3\nKeeping the newest 1: 2\n" + "Would remove backup 1: " +
+                  backupPathText(1) + "\nWould remove backup 3: " + backupPathText(3) +
+                  "\n2 backups would be removed; nothing was removed (--dry-run).\n");
 }
 
 // Prune removes backup files only: a folder named like a backup is no backup, and the master

@@ -92,7 +92,14 @@ TEST_F(StoreToolCommandLineTest, AWrongCommandLineChangesNothing)
         {{"prune", "--keep", "-1"}, "--keep needs a number of backups of at least 1, not '-1'"},
         {{"prune", "--keep", "two"}, "--keep needs a number of backups of at least 1, not 'two'"},
         {{"prune", "--keep", "99999999999"},
-         "--keep needs a number of backups of at least 1, not '99999999999'"},
+         "--keep takes at most 2147483647 backups, not '99999999999'"},
+        {{"prune", "--keep", "2147483648"},
+         "--keep takes at most 2147483647 backups, not '2147483648'"},
+        // A backup number that cannot be one, for diff as for restore.
+        {{"restore", "-0", "--yes"}, "'-0' is not a backup number"},
+        {{"diff", "-0"}, "'-0' is not a backup number"},
+        {{"diff", "-1", "-0"}, "'-0' is not a backup number"},
+        {{"diff", "-99999999999999999999"}, "'-99999999999999999999' is not a backup number"},
         {{"prune", "--keep", "1", "--json"}, "--json is not an option of prune"},
         // Without --yes, restore asks; standard input is not a terminal here.
         {{"restore", "1"},

@@ -184,6 +184,36 @@ TEST_F(StoreToolListTest, StoreTextsCannotForgeLines)
     EXPECT_EQ(listed["softwareModules"][0]["description"], forged);
 }
 
+// Off Windows, texts are shown by kestrum's own rule: a byte that is no part of a UTF-8 character
+// (0x9b, an 8-bit terminal's CSI) as "\x9b", the line separator U+2028 as "\u2028", in a store
+// text, a module name from the command line and a file name. The JSON gives a file name that is
+// not UTF-8 with the same escapes, rather than with a character that loses which byte it was.
+TEST_F(StoreToolListTest, TextsAreShownAsKestrumShowsThem)
+{
+    if (stationTarget() == StationTarget::wine)
+        GTEST_SKIP() << "on Windows the bytes from 0x80 on are letters of the ANSI code page";
+    const std::string separator = "\xE2\x80\xA8";
+    const std::string csi = "\x9B";
+    const StoreSpec oneModule = {{}, {{.name = "acme", .description = "one" + separator + "two"}}};
+    installMaster(oneModule);
+    expectRun(store({"list"}), 0,
+              "Master store: " + masterStorePath +
+                  "\n\nPublished APIs: 0\n\nSoftware modules: 1\n"
+                  "  acme\n"
+                  "    Description: \"one\\u2028two\"\n"
+                  "    Published APIs: none\n"
+                  "    Data components: 0\n");
+    expectFailure(store({"show", csi + "31mRED" + separator + "DONE"}),
+                  "the master store " + masterStorePath +
+                      " has no software module named '\\x9b31mRED\\u2028DONE'");
+    const std::string fileName = csi + "2J.xml";
+    writeStore(station.work / fileName, oneModule);
+    expectRun(store({"diff", fileName}), 0,
+              "A: " + masterStorePath + " (the master store)\nB: \\x9b2J.xml (a store file)\n\n" +
+                  "No differences between A and B.\n");
+    EXPECT_EQ(jsonOf(store({"diff", fileName, "--json"}))["b"]["path"], "\\x9b2J.xml");
+}
+
 TEST_F(StoreToolListTest, BadInputIsAClearFailure)
 {
     fs::path masterFile = master();

@@ -3,6 +3,8 @@
 // terminal; and every bad input, each refused with nothing changed.
 #include "store_tool_test.h"
 
+#include <functional>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -126,10 +128,55 @@ TEST_F(StoreToolRestoreTest, BadInputChangesNothing)
         EXPECT_EQ(readFile(master()), masterBefore);
         EXPECT_FALSE(fs::exists(backup(2)));
     }
+}
+
+// A lost master is when a backup is wanted most: with the registry naming it and its folder
+// there, the restore makes it anew (there is nothing to back up first).
+TEST_F(StoreToolRestoreTest, BringsBackALostMaster)
+{
+    std::string backup1 = readFile(backup(1));
     fs::remove(master());
-    expectFailure(store({"restore", "1", "--yes"}),
-                  "the master store " + masterStorePath + " does not exist");
+    expectRun(store({"restore", "1", "--yes"}), 0,
+              "Backup 1: " + backupPathText(1) + ", 1 software module.\n" + "The master store " +
+                  masterStorePath +
+                  " does not exist: the restore makes it anew with the backup's content.\n" +
+                  "Nothing to back up first: the master store does not exist.\n" + restoredLine(1));
+    EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
+    EXPECT_EQ(readFile(backup(1)), backup1);
     EXPECT_FALSE(fs::exists(backup(2)));
+    EXPECT_EQ(station.run({"remove", "absent"}).exitStatus, 0);
+}
+
+// Without the registry value, or without the master's folder, there is no master to bring back:
+// nothing is written anywhere.
+TEST_F(StoreToolRestoreTest, RefusesAMissingMasterThatTheRegistryDoesNotPlace)
+{
+    const std::string elsewhere = "C:\\Gone\\IviConfigurationStore.xml";
+    const std::string defaultPath =
+        "c:\\ProgramData\\IVI Foundation\\IVI\\IviConfigurationStore.xml";
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no registry key: the default path, whose folder is not there",
+         [this] { station.removeMasterStoreKey(); },
+         "the master store " + defaultPath + " does not exist"},
+        {"the registry names a master in a folder that does not exist",
+         [this, elsewhere] { station.setMasterStoreValue(elsewhere); },
+         "the master store " + elsewhere + " does not exist"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(master());
+        c.arrange();
+        expectFailure(store({"restore", "1", "--yes"}), c.message);
+        EXPECT_FALSE(fs::exists(master()));
+        EXPECT_FALSE(fs::exists(station.host(elsewhere)));
+        EXPECT_FALSE(fs::exists(station.host(defaultPath)));
+        EXPECT_FALSE(fs::exists(backup(2)));
+    }
 }
 
 // A restore never replaces the master without a backup of it: here the next backup's name
