@@ -22,7 +22,10 @@ struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t fileId = 0;
     std::uint64_t size = 0;
-    std::int64_t modified = 0; // in the platform's finest unit
+    // When it was last written: POSIX in seconds and nanoseconds (a time in seconds times 10^9
+    // would overflow past the year 2262), Windows in its 100 ns units, its fraction 0.
+    std::int64_t modified = 0;
+    std::int64_t modifiedFraction = 0;
 
     bool operator==(const FileIdentity &) const = default;
 };

@@ -35,8 +35,8 @@ FileIdentity identityOf(const struct stat &info)
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.fileId = static_cast<std::uint64_t>(info.st_ino);
     identity.size = static_cast<std::uint64_t>(info.st_size);
-    identity.modified =
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    identity.modifiedFraction = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
     return identity;
 }
 
