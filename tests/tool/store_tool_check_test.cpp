@@ -5,6 +5,7 @@
 
 #include "station_process.h"
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <regex>
@@ -436,8 +437,12 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
          [&] { station.environment.back() = "TMPDIR=" + (station.root / "gone").string(); },
          "\nSteps:\n  FAILED   make a throwaway folder: " + noFolder + "\n", noFolder},
     };
+    // A wrapper such as valgrind needs the temporary folder itself, before the tool starts.
+    const bool wrapped = std::getenv("KESTRUM_TEST_WRAPPER") != nullptr;
     for (const auto &[what, arrange, steps, problem] : cases) {
         SCOPED_TRACE(what);
+        if (wrapped && std::string(what) == "no temporary folder")
+            continue;
         installMaster(stationStore());
         arrange();
         RunResult result = store({"check"});
