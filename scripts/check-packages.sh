@@ -245,9 +245,12 @@ $doc/libiviconfigservercapi-dev/copyright
   # Dependencies computed from the binaries: the tool needs the library's package at the version
   # that the symbols file gives, the library the Debian libraries it links.
   local depends
+  # The symbols file gives the version that brought the newest of the symbols the tool uses.
+  local symbols_version
+  symbols_version=$(sed -n 's/^ [^ ]* //p' debian/libiviconfigservercapi1.symbols | sort -V | tail -n 1)
   depends=$(dpkg-deb -f "$(deb_file kestrum)" Depends)
-  [[ ", $depends," == *", libiviconfigservercapi1 (>= $version),"* ]] ||
-    fail "kestrum does not depend on libiviconfigservercapi1 (>= $version): $depends"
+  [[ ", $depends," == *", libiviconfigservercapi1 (>= $symbols_version),"* ]] ||
+    fail "kestrum does not depend on libiviconfigservercapi1 (>= $symbols_version): $depends"
   depends=$(dpkg-deb -f "$(deb_file libiviconfigservercapi1)" Depends)
   for library in libc6 libstdc++6 libpugixml1v5 libexpat1 libxxhash0 libacl1 libattr1; do
     [[ ", $depends," == *", $library ("* ]] ||
