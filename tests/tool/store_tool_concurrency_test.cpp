@@ -69,6 +69,21 @@ class StoreToolConcurrencyTest : public StoreToolTest
         return other;
     }
 
+    // From a fresh master: a restore held where `hold` says, an import run to its end meanwhile,
+    // then the restore let go. False when the restore never got to the hold.
+    bool importWhileARestoreIsHeld(const Gate &gate, const FaultSettings &hold, RunResult &imported,
+                                   RunResult &restored) const
+    {
+        resetMaster();
+        StartedRun restore = station.startStore({"restore", "1", "--yes"}, hold);
+        if (!waitForFile(gate.waiting))
+            return false;
+        imported = kestrumStation().run({novaPath});
+        writeFile(gate.file, "");
+        restored = station.finish(restore);
+        return true;
+    }
+
     static std::string importLog(int backupNumber, bool done)
     {
         return openingLines(2, backupNumber) + importLines("nova") +
@@ -140,13 +155,10 @@ TEST_F(StoreToolConcurrencyTest, ARestoreHeldAtItsSaveIsRefusedAfterAnImport)
 {
     for (const HoldPoint &point : holdPointsOfASave) {
         SCOPED_TRACE(point.what);
-        resetMaster();
         Gate gate = makeGate(station, "restore");
-        StartedRun restore = station.startStore({"restore", "1", "--yes"}, heldAt(point, gate));
-        ASSERT_TRUE(waitForFile(gate.waiting)) << "the restore never got there";
-        RunResult imported = kestrumStation().run({novaPath});
-        writeFile(gate.file, "");
-        RunResult restored = station.finish(restore);
+        RunResult imported;
+        RunResult restored;
+        ASSERT_TRUE(importWhileARestoreIsHeld(gate, heldAt(point, gate), imported, restored));
         EXPECT_EQ(imported.exitStatus, 0);
         expectLog(imported, importLog(3, true));
         expectRun(restored, 1, restoreLines(2), refusedRestore());
@@ -161,15 +173,12 @@ TEST_F(StoreToolConcurrencyTest, ARestoreHeldInsideItsOwnSaveIsRefusedAfterAnImp
 {
     for (const char *step : {"written#2", "flushed#2"}) {
         SCOPED_TRACE(step);
-        resetMaster();
         Gate gate = makeGate(station, "restore-own-save");
-        StartedRun restore =
-            station.startStore({"restore", "1", "--yes"}, {{"IVICONFIG_HOLD_AT", step},
-                                                           {"IVICONFIG_HOLD_GATE", gate.setting}});
-        ASSERT_TRUE(waitForFile(gate.waiting)) << "the restore never got there";
-        RunResult imported = kestrumStation().run({novaPath});
-        writeFile(gate.file, "");
-        RunResult restored = station.finish(restore);
+        RunResult imported;
+        RunResult restored;
+        ASSERT_TRUE(importWhileARestoreIsHeld(
+            gate, {{"IVICONFIG_HOLD_AT", step}, {"IVICONFIG_HOLD_GATE", gate.setting}}, imported,
+            restored));
         EXPECT_EQ(imported.exitStatus, 0);
         expectLog(imported, importLog(3, true));
         expectRun(restored, 1, restoreLines(2),
