@@ -1,5 +1,6 @@
 #include "store_tool/master_store.h"
 
+#include "store_file/win32_api.h"
 #include "store_tool/host_files.h"
 #include "store_tool/tool_output.h"
 
@@ -30,17 +31,14 @@ bool reportMissing(const MasterStoreSearch &search)
     return false;
 }
 
-// The folder part of a path written as on Windows (or as here), with its separator removed.
-std::string folderOf(const std::string &path)
+// The folder that holds the master store, found as kestrum finds its backup folder's parent.
+std::string folderOf(const char *path)
 {
-    size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos)
+    char folder[cfgStorePathSize];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    if (!PathRemoveFileSpecA(folder))
         return "";
-    std::string folder = path.substr(0, separator);
-    if (folder.empty())
-        return path.substr(0, 1);
-    // "C:" alone names the current folder of drive C, not its root.
-    return folder.back() == ':' ? folder + "\\" : folder;
+    return folder;
 }
 
 bool folderExists(const std::string &folder)
