@@ -34,11 +34,12 @@ struct HostFile {
     // modification time), its modification time elsewhere.
     FileTime madeAt;
     // Which file it is (device and inode; volume serial number and file index on Windows): the
-    // same for two names of one file, another for a file made later in its place.
+    // same for two names of one file. A file made later may be given the number of one removed.
     uint64_t volume = 0;
     uint64_t fileIndex = 0;
 };
 
+// Whether two looks saw the same file, unchanged: the same number, size and time of making.
 bool isSameFile(const HostFile &a, const HostFile &b);
 
 // The names in a folder, without "." and "..". A folder that does not exist holds none.

@@ -96,6 +96,16 @@ TEST_F(StoreToolPruneRaceTest, RemovesOnlyTheFilesItListedAndThatAreStillOld)
          heading + "Kept backup 1: " + backupPathText(1) +
              ": a newer backup took its name meanwhile\n" + removed2 + "1 backup removed.\n",
          true},
+        // A file system may give a new file the number of one just removed (ext4 does so at
+        // once): the prune must not take the new backup for the one it listed.
+        {"a new backup was written under the name of backup 1 as soon as it was removed",
+         [this] {
+             fs::remove(backup(1));
+             writeFile(backup(1), masterText);
+         },
+         heading + "Kept backup 1: " + backupPathText(1) +
+             ": a newer backup took its name meanwhile\n" + removed2 + "1 backup removed.\n",
+         true},
         {"another prune removed backup 1", [this] { fs::remove(backup(1)); },
          heading + "Backup 1: " + backupPathText(1) +
              " was removed meanwhile by another program\n" + removed2 + "1 backup removed.\n",
