@@ -82,6 +82,9 @@ TEST_F(StoreToolPruneRaceTest, RemovesOnlyTheFilesItListedAndThatAreStillOld)
     const std::string heading = backupsHeading(count) + "Keeping the newest " +
                                 std::to_string(keep) + ": " + numbersDownFrom(count, keep) + "\n";
     const std::string removed2 = "Removed backup 2: " + backupPathText(2) + "\n";
+    const std::string newBackupTookTheName = heading + "Kept backup 1: " + backupPathText(1) +
+                                             ": a newer backup took its name meanwhile\n" +
+                                             removed2 + "1 backup removed.\n";
     struct Case {
         const char *what;
         std::function<void()> meanwhile;
@@ -93,9 +96,7 @@ TEST_F(StoreToolPruneRaceTest, RemovesOnlyTheFilesItListedAndThatAreStillOld)
              fs::remove(backup(1));
              EXPECT_EQ(backUpWithKestrum().exitStatus, 0);
          },
-         heading + "Kept backup 1: " + backupPathText(1) +
-             ": a newer backup took its name meanwhile\n" + removed2 + "1 backup removed.\n",
-         true},
+         newBackupTookTheName, true},
         // A file system may give a new file the number of one just removed (ext4 does so at
         // once): the prune must not take the new backup for the one it listed.
         {"a new backup was written under the name of backup 1 as soon as it was removed",
@@ -103,9 +104,7 @@ TEST_F(StoreToolPruneRaceTest, RemovesOnlyTheFilesItListedAndThatAreStillOld)
              fs::remove(backup(1));
              writeFile(backup(1), masterText);
          },
-         heading + "Kept backup 1: " + backupPathText(1) +
-             ": a newer backup took its name meanwhile\n" + removed2 + "1 backup removed.\n",
-         true},
+         newBackupTookTheName, true},
         {"another prune removed backup 1", [this] { fs::remove(backup(1)); },
          heading + "Backup 1: " + backupPathText(1) +
              " was removed meanwhile by another program\n" + removed2 + "1 backup removed.\n",
