@@ -5,7 +5,7 @@
 //
 // Prints figures only; machines are noisy, so nothing here passes or fails on time. A load's
 // cost should stay linear: every row's time per MB within a small factor of the ordinary one.
-#include "config_server.h"
+#include "kestrum/config_server.h"
 
 #include <algorithm>
 #include <chrono>

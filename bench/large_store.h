@@ -3,7 +3,7 @@
 #ifndef KESTRUM_BENCH_LARGE_STORE_H
 #define KESTRUM_BENCH_LARGE_STORE_H
 
-#include "config_server.h"
+#include "kestrum/config_server.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // library and comparing the stores adds to the loads (and the program's start).
 //
 // Prints figures only; machines are noisy, so nothing here passes or fails on time.
-#include "config_server.h"
+#include "kestrum/config_server.h"
 #include "large_store.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 #
 # The x86 build imports the plain names of the library's __stdcall entry points, as a 32-bit
 # station's library exports them: it links against an import library that dlltool makes from
-# the project's .def file (src/config_server/IviConfigServerCAPI.def), whose -k drops the "@N"
+# the project's .def file (lib/config_server/IviConfigServerCAPI.def), whose -k drops the "@N"
 # from the imported names. Everywhere else an executable links the library target itself.
 get_filename_component(KESTRUM_CONFIG_SERVER_DEF
-                       ${CMAKE_CURRENT_LIST_DIR}/../src/config_server/IviConfigServerCAPI.def ABSOLUTE)
+                       ${CMAKE_CURRENT_LIST_DIR}/../lib/config_server/IviConfigServerCAPI.def ABSOLUTE)
 set(kestrum_windows_x86 OFF)
 if(WIN32 AND kestrum_windows_arch STREQUAL "x86")
   set(kestrum_windows_x86 ON)

@@ -13,7 +13,7 @@ set(kestrum_library_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${kestrum_library_pa
 install(TARGETS IviConfigServerCAPI EXPORT ${kestrum_library_package}Targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES src/config_server/config_server.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrum)
+install(FILES lib/config_server/include/kestrum/config_server.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrum)
 
 install(EXPORT ${kestrum_library_package}Targets NAMESPACE ${kestrum_library_package}::
         DESTINATION ${kestrum_library_cmake_dir})

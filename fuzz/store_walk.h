@@ -3,7 +3,7 @@
 #ifndef KESTRUM_FUZZ_STORE_WALK_H
 #define KESTRUM_FUZZ_STORE_WALK_H
 
-#include "config_server.h"
+#include "kestrum/config_server.h"
 
 #include <string>
 

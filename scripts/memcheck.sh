@@ -28,8 +28,9 @@ $memcheck --trace-children=yes \
   "$folder/tests/library/library_tests" --gtest_brief=1
 
 echo "=== memcheck: end-to-end tests, the tool under valgrind"
-KESTRUM_TEST_WRAPPER="$memcheck" "$folder/tests/tool_tests" --gtest_brief=1 \
-  --gtest_filter="$filter"
+for tests in tool_tests store_tool_tests; do
+  KESTRUM_TEST_WRAPPER="$memcheck" "$folder/tests/$tests" --gtest_brief=1 --gtest_filter="$filter"
+done
 
 reports=$(find "$logs" -type f -size +0 | sort)
 if [ -n "$reports" ]; then

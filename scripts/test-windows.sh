@@ -29,7 +29,7 @@ fi
 
 scripts/build-windows.sh "$arch"
 cmake -S . -B "$posix_build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$posix_build" -j "$(nproc)" --target tool_tests
+cmake --build "$posix_build" -j "$(nproc)" --target tool_tests store_tool_tests
 
 # Debian keeps the 64-bit loader off the PATH.
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -58,7 +58,8 @@ if [ "$arch" = x64 ]; then
     KESTRUM_TEST_EXECUTABLE=$windows_build/kestrum.exe \
     KESTRUM_TEST_FAULT_EXECUTABLE=$windows_build/fault-injection/kestrum.exe \
     KESTRUM_TEST_WITHOUT_REAL_SETTER_EXECUTABLE=$windows_build/without-real-setter/kestrum.exe \
-    "$posix_build/tests/tool_tests" --gtest_brief=1 --gtest_filter="-$left_out"
+    bash -c 'for tests in "$@"; do "$tests" --gtest_brief=1 --gtest_filter="-$0" || exit; done' \
+      "$left_out" "$posix_build/tests/tool_tests" "$posix_build/tests/store_tool_tests"
   echo "=== Wine suite passed in $((SECONDS - started)) s"
   exit 0
 fi

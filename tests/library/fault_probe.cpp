@@ -1,6 +1,6 @@
 // Runs a fixed sequence of library calls on the fault-injection build and prints each call's
 // status (and error text on failure), one line per call, for fault_injection_test.cpp.
-#include "config_server.h"
+#include "kestrum/config_server.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #ifndef KESTRUM_TESTS_LIBRARY_FIXTURE_H
 #define KESTRUM_TESTS_LIBRARY_FIXTURE_H
 
-#include "config_server.h"
+#include "kestrum/config_server.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,0 +1,182 @@
+#include "host_files.h"
+
+#include "host/native_path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const bool fileNamesIgnoreCase = false;
+
+namespace
+{
+
+std::string systemReason(int error)
+{
+    return systemErrorText(static_cast<unsigned long>(error));
+}
+
+} // namespace
+
+bool listFolder(const std::string &folder, std::vector<std::string> &names, std::string &error)
+{
+    names.clear();
+    DIR *dir = opendir(nativePath(folder.c_str()).c_str());
+    if (dir == nullptr) {
+        if (errno == ENOENT)
+            return true;
+        error = systemReason(errno);
+        return false;
+    }
+    for (errno = 0; dirent *entry = readdir(dir); errno = 0) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    }
+    bool ok = errno == 0;
+    if (!ok)
+        error = systemReason(errno);
+    closedir(dir);
+    return ok;
+}
+
+bool inspectFile(const std::string &path, HostFile &file, std::string &error)
+{
+    file = HostFile{};
+    struct stat info;
+    if (lstat(nativePath(path.c_str()).c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        error = systemReason(errno);
+        return false;
+    }
+    file.exists = true;
+    file.isRegularFile = S_ISREG(info.st_mode);
+    file.size = static_cast<long long>(info.st_size);
+    file.madeAt.seconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+    file.madeAt.nanoseconds = static_cast<int32_t>(info.st_mtim.tv_nsec);
+    file.volume = static_cast<uint64_t>(info.st_dev);
+    file.fileIndex = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
+bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
+{
+    bytes.clear();
+    // Never waits on a FIFO put in the file's place.
+    int fd = open(nativePath(path.c_str()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = systemReason(errno);
+        return false;
+    }
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = systemReason(errno);
+            close(fd);
+            return false;
+        }
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    return true;
+}
+
+bool removeFile(const std::string &path, std::string &error)
+{
+    if (unlink(nativePath(path.c_str()).c_str()) == 0)
+        return true;
+    error = systemReason(errno);
+    return false;
+}
+
+RenameOutcome renameWithoutReplacing(const std::string &from, const std::string &to,
+                                     std::string &error)
+{
+    std::string source = nativePath(from.c_str());
+    std::string target = nativePath(to.c_str());
+    int result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    // A file system that cannot rename without replacing: a new link, then the old name dropped.
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS) &&
+        link(source.c_str(), target.c_str()) == 0)
+        result = unlink(source.c_str());
+    if (result == 0)
+        return RenameOutcome::renamed;
+    if (errno == ENOENT)
+        return RenameOutcome::sourceMissing;
+    if (errno == EEXIST)
+        return RenameOutcome::targetExists;
+    error = systemReason(errno);
+    return RenameOutcome::failed;
+}
+
+unsigned long currentProcessId()
+{
+    return static_cast<unsigned long>(getpid());
+}
+
+bool makeThrowawayFolder(std::string &folder, std::string &error)
+{
+    const char *temporary = std::getenv("TMPDIR");
+    std::string pattern = (temporary != nullptr && temporary[0] == '/') ? temporary : "/tmp";
+    pattern += "/kestrum-store-check-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = "the temporary folder ";
+        error.append(pattern.substr(0, pattern.rfind('/'))).append(" cannot be used: ");
+        error.append(systemReason(errno));
+        return false;
+    }
+    folder = pattern;
+    return true;
+}
+
+void removeThrowawayFolder(const std::string &folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(nativePath(folder.c_str()), ignored);
+}
+
+std::string pathInFolder(const std::string &folder, const std::string &name)
+{
+    // A folder written as on Windows gets a backslash, one written as here a slash.
+    bool windowsStyle =
+        folder.find('\\') != std::string::npos || (folder.size() >= 2 && folder[1] == ':');
+    return folder + (windowsStyle ? "\\" : "/") + name;
+}
+
+bool standardInputIsTerminal()
+{
+    return isatty(STDIN_FILENO) != 0;
+}
+
+std::string hostTextAsUtf8(const std::string &text)
+{
+    return text;
+}
+
+std::string lastSystemErrorText()
+{
+    return systemReason(errno);
+}
+
+std::string systemErrorText(unsigned long error)
+{
+    return std::strerror(static_cast<int>(error));
+}
+
+bool timeParts(int64_t seconds, bool utc, struct tm &parts)
+{
+    std::time_t time = static_cast<std::time_t>(seconds);
+    return (utc ? gmtime_r(&time, &parts) : localtime_r(&time, &parts)) != nullptr;
+}

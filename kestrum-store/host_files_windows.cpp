@@ -1,0 +1,258 @@
+#include "host_files.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <ctime>
+
+const bool fileNamesIgnoreCase = true;
+
+std::string systemErrorText(unsigned long error)
+{
+    char text[512] = "";
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == '.' || text[length - 1] == ' '))
+        text[--length] = '\0';
+    if (length == 0)
+        std::snprintf(text, sizeof text, "system error %lu", error);
+    return text;
+}
+
+std::string lastSystemErrorText()
+{
+    return systemErrorText(GetLastError());
+}
+
+namespace
+{
+
+// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
+const int64_t fileTimeOf1970 = 116444736000000000LL;
+
+std::string systemReason(DWORD error)
+{
+    return systemErrorText(error);
+}
+
+bool isMissing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+FileTime fileTimeOf(const FILETIME &time)
+{
+    // Counted in 100-nanosecond intervals, a FILETIME reaches past the year 30000: it fits in
+    // int64_t, and so do the seconds of any of them.
+    int64_t intervals = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                                             time.dwLowDateTime) -
+                        fileTimeOf1970;
+    int64_t seconds = intervals / 10000000;
+    int64_t rest = intervals % 10000000;
+    if (rest < 0) {
+        --seconds;
+        rest += 10000000;
+    }
+    return {seconds, static_cast<int32_t>(rest * 100)};
+}
+
+// The volume and index of the file at the path itself (not of what a link points at).
+bool readFileIdentity(const std::string &path, HostFile &file)
+{
+    HANDLE handle = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool read = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!read)
+        return false;
+    file.volume = information.dwVolumeSerialNumber;
+    file.fileIndex =
+        (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+}
+
+} // namespace
+
+bool listFolder(const std::string &folder, std::vector<std::string> &names, std::string &error)
+{
+    names.clear();
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pathInFolder(folder, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD reason = GetLastError();
+        if (isMissing(reason) || reason == ERROR_NO_MORE_FILES)
+            return true;
+        error = systemReason(reason);
+        return false;
+    }
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    DWORD reason = GetLastError();
+    FindClose(search);
+    if (reason != ERROR_NO_MORE_FILES) {
+        error = systemReason(reason);
+        return false;
+    }
+    return true;
+}
+
+bool inspectFile(const std::string &path, HostFile &file, std::string &error)
+{
+    file = HostFile{};
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        DWORD reason = GetLastError();
+        if (isMissing(reason))
+            return true;
+        error = systemReason(reason);
+        return false;
+    }
+    file.exists = true;
+    file.isRegularFile =
+        (data.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    file.size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    file.madeAt = fileTimeOf(data.ftCreationTime);
+    if (!readFileIdentity(path, file)) {
+        DWORD reason = GetLastError();
+        if (isMissing(reason)) {
+            file = HostFile{};
+            return true;
+        }
+        error = systemReason(reason);
+        return false;
+    }
+    return true;
+}
+
+bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
+{
+    bytes.clear();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = systemReason(GetLastError());
+        return false;
+    }
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            error = systemReason(GetLastError());
+            CloseHandle(file);
+            return false;
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk, got);
+    }
+    CloseHandle(file);
+    return true;
+}
+
+bool removeFile(const std::string &path, std::string &error)
+{
+    if (DeleteFileA(path.c_str()))
+        return true;
+    error = systemReason(GetLastError());
+    return false;
+}
+
+RenameOutcome renameWithoutReplacing(const std::string &from, const std::string &to,
+                                     std::string &error)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), 0))
+        return RenameOutcome::renamed;
+    DWORD reason = GetLastError();
+    if (isMissing(reason))
+        return RenameOutcome::sourceMissing;
+    if (reason == ERROR_ALREADY_EXISTS || reason == ERROR_FILE_EXISTS)
+        return RenameOutcome::targetExists;
+    error = systemReason(reason);
+    return RenameOutcome::failed;
+}
+
+unsigned long currentProcessId()
+{
+    return static_cast<unsigned long>(GetCurrentProcessId());
+}
+
+bool makeThrowawayFolder(std::string &folder, std::string &error)
+{
+    char temporary[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof temporary, temporary);
+    if (length == 0 || length > MAX_PATH) {
+        error = systemReason(GetLastError());
+        return false;
+    }
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "kestrum-store-check-%lu-%u",
+                      static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        folder = std::string(temporary) + name;
+        if (CreateDirectoryA(folder.c_str(), nullptr))
+            return true;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    DWORD reason = GetLastError();
+    error = "the temporary folder ";
+    error.append(temporary).append(" cannot be used: ").append(systemReason(reason));
+    return false;
+}
+
+void removeThrowawayFolder(const std::string &folder)
+{
+    std::vector<std::string> names;
+    std::string ignored;
+    listFolder(folder, names, ignored);
+    for (const std::string &name : names)
+        DeleteFileA(pathInFolder(folder, name).c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+std::string pathInFolder(const std::string &folder, const std::string &name)
+{
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        return folder + name;
+    return folder + "\\" + name;
+}
+
+bool standardInputIsTerminal()
+{
+    // Only a console has a console mode; _isatty would also take the NUL device for one.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+std::string hostTextAsUtf8(const std::string &text)
+{
+    if (text.empty())
+        return text;
+    int wideLength =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        wideLength);
+    int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+bool timeParts(int64_t seconds, bool utc, struct tm &parts)
+{
+    __time64_t time = seconds;
+    return (utc ? _gmtime64_s(&parts, &time) : _localtime64_s(&parts, &time)) == 0;
+}

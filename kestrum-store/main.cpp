@@ -1,0 +1,84 @@
+// kestrum-store: sees, compares, restores and prunes a station's configuration store and its
+// backups, and checks the configuration server library, beside the tool kestrum.
+#include "command_line.h"
+#include "library_binding.h"
+#include "subcommands.h"
+#include "tool_output.h"
+
+#include "compat/win32_api.h"
+
+#if defined(_WIN32)
+#include "host/code_page_text.h"
+#endif
+
+#include <string>
+
+namespace
+{
+
+int runSubcommand(const StoreToolCommand &command)
+{
+    if (command.subcommand == Subcommand::prune)
+        return runPrune(command);
+    LibraryBinding binding = bindConfigServerLibrary();
+    switch (command.subcommand) {
+    case Subcommand::list:
+        return runList(command, binding);
+    case Subcommand::show:
+        return runShow(command, binding);
+    case Subcommand::diff:
+        return runDiff(command, binding);
+    case Subcommand::backups:
+        return runBackups(command, binding);
+    case Subcommand::restore:
+        return runRestore(command, binding);
+    case Subcommand::check:
+        return runCheck(command, binding);
+    case Subcommand::prune:
+        break;
+    }
+    return runPrune(command);
+}
+
+int runStoreTool(int argc, char **argv)
+{
+    StoreToolCommand command;
+    std::string error;
+    switch (readStoreToolCommand(argc, argv, command, error)) {
+    case CommandLineOutcome::help:
+        printStoreToolUsage();
+        return finishOutput(exitSuccess);
+    case CommandLineOutcome::version:
+        printStoreToolVersion();
+        return finishOutput(exitSuccess);
+    case CommandLineOutcome::usageError:
+        return usageErrorWith(error);
+    case CommandLineOutcome::run:
+        break;
+    }
+    return finishOutput(runSubcommand(command));
+}
+
+} // namespace
+
+#if defined(_WIN32)
+// Built with -municode: the command line comes in UTF-16, as Windows holds it, so that an
+// argument the station's code page cannot carry (a module name, a path) is refused instead of
+// best-fit converted into another one.
+int wmain(int argc, wchar_t **wideArgv)
+{
+    CodePageArguments arguments;
+    readArgumentsInCodePage(argc, wideArgv, arguments);
+    if (arguments.firstNotCarried != 0)
+        return usageErrorWith("argument " + std::to_string(arguments.firstNotCarried) +
+                              " cannot be written in the station's code page");
+    return runStoreTool(argc, arguments.argv.data());
+}
+#else
+int main(int argc, char **argv)
+{
+    // A reader of the output that goes away makes a write fail, not the program end mid-restore.
+    ignoreBrokenPipes();
+    return runStoreTool(argc, argv);
+}
+#endif

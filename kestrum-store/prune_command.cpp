@@ -1,0 +1,139 @@
+// kestrum-store prune --keep K [--dry-run]: removes all but the newest K backups of the master
+// store, saying what it removes; with --dry-run it only says.
+#include "backup_list.h"
+#include "backup_removal.h"
+#include "master_store.h"
+#include "subcommands.h"
+#include "tool_output.h"
+#include "value_text.h"
+
+#include <algorithm>
+
+namespace
+{
+
+std::string numbersText(const std::vector<const BackupFile *> &backups)
+{
+    std::string text;
+    for (const BackupFile *backup : backups) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(backup->number);
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::string backupsCounted(size_t count)
+{
+    return countedText(static_cast<long long>(count), "backup", "backups");
+}
+
+// The line that says what became of a backup judged old; empty for a failure.
+std::string removalLine(const BackupFile &backup, const RemovalResult &result, int keep)
+{
+    std::string line;
+    std::string numberAndPath = std::to_string(backup.number);
+    numberAndPath.append(": ").append(visibleText(backup.path));
+    switch (result.outcome) {
+    case BackupRemoval::removed:
+        line.append("Removed backup ").append(numberAndPath);
+        break;
+    case BackupRemoval::goneMeanwhile:
+        line.append("Backup ")
+            .append(numberAndPath)
+            .append(" was removed meanwhile by another program");
+        break;
+    case BackupRemoval::replacedMeanwhile:
+        line.append("Kept backup ")
+            .append(numberAndPath)
+            .append(": a newer backup took its name meanwhile");
+        if (!result.otherFilePath.empty() && result.otherFilePath != backup.path)
+            line.append(" (it is now ").append(visibleText(result.otherFilePath)).append(")");
+        break;
+    case BackupRemoval::amongNewest:
+        line.append("Kept backup ")
+            .append(numberAndPath)
+            .append(
+                ": other programs removed newer backups meanwhile; it is now among the newest ");
+        line.append(std::to_string(keep));
+        break;
+    case BackupRemoval::failed:
+        return line;
+    }
+    return line.append("\n");
+}
+
+struct PruneTally {
+    size_t removed = 0;
+    size_t failed = 0;
+    std::string failures; // joined
+};
+
+// Removes the backups (or, on a dry run, only names them), each on a line of its own.
+void removeBackups(const char *cfgStorePath, const std::vector<const BackupFile *> &doomed,
+                   const std::vector<const BackupFile *> &kept, const StoreToolCommand &command,
+                   PruneTally &tally)
+{
+    for (const BackupFile *backup : doomed) {
+        if (command.dryRun) {
+            std::string line = "Would remove backup ";
+            line.append(std::to_string(backup->number)).append(": ");
+            printText(line.append(visibleText(backup->path)).append("\n"));
+            ++tally.removed;
+            continue;
+        }
+        RemovalResult result = removeOldBackup(cfgStorePath, *backup, kept, command.keep);
+        if (result.outcome == BackupRemoval::removed)
+            ++tally.removed;
+        if (result.outcome != BackupRemoval::failed) {
+            printText(removalLine(*backup, result, command.keep));
+            continue;
+        }
+        ++tally.failed;
+        if (!tally.failures.empty())
+            tally.failures += "; ";
+        tally.failures.append("backup ").append(std::to_string(backup->number)).append(" (");
+        tally.failures.append(backup->path).append("): ").append(result.error);
+    }
+}
+
+} // namespace
+
+int runPrune(const StoreToolCommand &command)
+{
+    MasterStoreSearch master;
+    if (!findMasterStorePath(master))
+        return exitFailure;
+    MasterBackups backups;
+    std::string error;
+    if (!listMasterBackups(master.path, backups, error))
+        return failWith(error);
+    std::vector<const BackupFile *> newestFirst = backupsNewestFirst(backups);
+    size_t keep = std::min(newestFirst.size(), static_cast<size_t>(command.keep));
+    std::vector<const BackupFile *> kept(newestFirst.begin(), newestFirst.begin() + keep);
+    std::vector<const BackupFile *> doomed(newestFirst.begin() + keep, newestFirst.end());
+    std::sort(doomed.begin(), doomed.end(),
+              [](const BackupFile *a, const BackupFile *b) { return a->number < b->number; });
+
+    std::string text = "Backups of the master store ";
+    text.append(visibleText(master.path)).append(" in ").append(visibleText(backups.folder));
+    text.append(": ").append(std::to_string(newestFirst.size())).append("\n");
+    text.append("Keeping the newest ").append(std::to_string(command.keep)).append(": ");
+    printText(text.append(numbersText(kept)).append("\n"));
+    PruneTally tally;
+    removeBackups(master.path, doomed, kept, command, tally);
+    if (doomed.empty())
+        printText("No backup to remove.\n");
+    else if (command.dryRun)
+        printText(backupsCounted(tally.removed)
+                      .append(" would be removed; nothing was removed "
+                              "(--dry-run).\n"));
+    else
+        printText(backupsCounted(tally.removed).append(" removed.\n"));
+    if (tally.failed > 0)
+        return failWith(std::string("could not remove ")
+                            .append(backupsCounted(tally.failed))
+                            .append(": ")
+                            .append(tally.failures));
+    return exitSuccess;
+}

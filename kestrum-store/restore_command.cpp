@@ -1,0 +1,294 @@
+// kestrum-store restore N: writes backup N's content over the master store.
+//
+// In this order: backup N must load (else nothing is touched); the user confirms (on a
+// terminal, unless --yes); the master store gets a new numbered backup by kestrum's rules (no
+// restore without a backup of what it replaces); then backup N's content is saved over the
+// master through the library's save (atomic, under its save lock); last, the master is loaded
+// again and compared with backup N's content. Backup N itself is only read.
+//
+// The master must still be the one backed up when it is replaced. Right after the backup the
+// master is loaded into a configuration of its own, its bytes are compared with the backup's,
+// and that configuration saves it over itself: the library refuses that save when the master
+// changed since the load, and the save gives the master a new file, so that the library refuses
+// any other program's later save of a master it loaded before. Right before the restore's own
+// save the master's bytes are compared once more with what that save wrote. What remains is the
+// time the restore's save takes to write and flush the new file (README, kestrum-store(1)).
+#include "host_files.h"
+#include "master_store.h"
+#include "store_choice.h"
+#include "store_diff.h"
+#include "store_reading.h"
+#include "subcommands.h"
+#include "tool_output.h"
+#include "value_text.h"
+
+#include "station/numbered_backups.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace
+{
+
+struct Restore {
+    MasterStoreSearch master;
+    // The registry names the master and its folder is there, but the file is gone: the backup is
+    // brought back as the master, with nothing to back up first.
+    bool masterMissing = false;
+    StoreChoice backup;
+    IviHandle backupConfig = 0;
+    StoreContent backupContent;
+    IviHandle masterConfig = 0; // the master as it was backed up; 0 when it does not load
+    std::string masterError;    // why it does not load
+    NumberedBackup masterBackup;
+    std::string masterBytes; // the master's bytes at the last look before the restore's save
+};
+
+bool loadBackup(Restore &restore)
+{
+    std::string error;
+    if (loadStore(restore.backup.path, restore.backupConfig, error) &&
+        readStoreContent(restore.backupConfig, restore.backupContent, error))
+        return true;
+    std::string message = "backup ";
+    message.append(std::to_string(restore.backup.backupNumber)).append(" (");
+    message.append(restore.backup.path).append(") does not load: ").append(error);
+    reportFailure(message.append("; nothing was changed"));
+    return false;
+}
+
+// What the restore changes, as the master is now.
+void sayWhatChanges(const Restore &restore)
+{
+    std::string number = std::to_string(restore.backup.backupNumber);
+    std::string text = "Backup " + number + ": ";
+    text.append(visibleText(restore.backup.path)).append(", ");
+    text.append(countedText(static_cast<long long>(restore.backupContent.modules.size()),
+                            "software module", "software modules"))
+        .append(".\n");
+    StoreContent masterContent;
+    std::string error;
+    if (restore.masterMissing) {
+        text.append("The master store ").append(visibleText(restore.master.path));
+        printText(text.append(" does not exist: the restore makes it anew with the backup's "
+                             "content.\n"));
+        return;
+    }
+    text.append("Restoring it over the master store ").append(visibleText(restore.master.path));
+    if (!readStoreFile(restore.master.path, masterContent, error)) {
+        text.append(", which does not load (")
+            .append(visibleText(error))
+            .append("), replaces it.\n");
+    } else {
+        long long count = countDifferences(diffStores(masterContent, restore.backupContent));
+        text.append(" makes ").append(countedText(count, "change", "changes"));
+        text.append(" (kestrum-store diff -").append(number).append(" shows them).\n");
+    }
+    printText(text);
+}
+
+bool confirmed(const Restore &restore)
+{
+    std::string number = std::to_string(restore.backup.backupNumber);
+    std::string question;
+    if (restore.masterMissing)
+        question.append("Bring backup ").append(number).append(" back as the master store ");
+    else
+        question.append("Replace the master store ");
+    question.append(visibleText(restore.master.path));
+    if (!restore.masterMissing)
+        question.append(" with backup ").append(number);
+    question.append("? [y/N] ");
+    std::fflush(stdout);
+    std::fputs(question.c_str(), stderr);
+    char answer[64] = "";
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr)
+        return false;
+    std::string word;
+    for (const char *c = answer; *c != '\0' && *c != '\n' && *c != '\r'; ++c)
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return word == "y" || word == "yes";
+}
+
+bool backUpMaster(Restore &restore)
+{
+    if (restore.masterMissing) {
+        printText("Nothing to back up first: the master store does not exist.\n");
+        return true;
+    }
+    restore.masterBackup = makeNumberedBackup(restore.master.path);
+    if (restore.masterBackup.outcome == BackupOutcome::created) {
+        std::string text = "Backed up the master store first: ";
+        printText(text.append(visibleText(restore.masterBackup.path)).append("\n"));
+        return true;
+    }
+    std::string message = "the master store could not be backed up";
+    if (restore.masterBackup.outcome == BackupOutcome::copyFailed)
+        message.append(" to ").append(restore.masterBackup.path);
+    reportFailure(message.append("; nothing was restored"));
+    return false;
+}
+
+bool changedMeanwhile(const Restore &restore)
+{
+    std::string message = "the master store was changed by another program meanwhile; nothing "
+                          "was restored (";
+    reportFailure(message.append(restore.masterBackup.path).append(" holds it as it was)"));
+    return false;
+}
+
+// A master that was missing is missing still: no other program made one meanwhile.
+bool stillMissing(const Restore &restore)
+{
+    HostFile master;
+    std::string error;
+    if (!inspectFile(restore.master.path, master, error)) {
+        reportFailure("cannot look at the master store: " + error + "; nothing was restored");
+        return false;
+    }
+    if (!master.exists)
+        return true;
+    std::string message = "the master store was made by another program meanwhile; nothing was "
+                          "restored";
+    reportFailure(message);
+    return false;
+}
+
+// Takes the master as it was backed up: loaded (when it loads) and byte for byte the backup.
+bool holdMasterAsBackedUp(Restore &restore)
+{
+    if (restore.masterMissing)
+        return stillMissing(restore);
+    std::string error;
+    if (!loadStore(restore.master.path, restore.masterConfig, restore.masterError))
+        restore.masterConfig = 0;
+    std::string backupBytes;
+    if (!readFileBytes(restore.master.path, restore.masterBytes, error) ||
+        !readFileBytes(restore.masterBackup.path, backupBytes, error)) {
+        reportFailure("cannot compare the master store with its backup: " + error +
+                      "; nothing was restored");
+        return false;
+    }
+    return restore.masterBytes == backupBytes || changedMeanwhile(restore);
+}
+
+// The library's save of the master over itself, refused when another program changed it since
+// it was loaded; from then on any program's save of a master it loaded before is refused too.
+bool renewMaster(Restore &restore)
+{
+    if (restore.masterConfig == 0)
+        return true;
+    std::string error;
+    if (server.Serialize(restore.masterConfig, restore.master.path) != IVICONFIG_SUCCESS) {
+        std::string message = "the master store cannot be replaced: ";
+        reportFailure(message.append(libraryError()).append("; nothing was restored"));
+        return false;
+    }
+    if (readFileBytes(restore.master.path, restore.masterBytes, error))
+        return true;
+    reportFailure("cannot read the master store: " + error + "; nothing was restored");
+    return false;
+}
+
+// The last look before the restore's own save: the master is still what this program left.
+bool unchangedSinceLastLook(const Restore &restore)
+{
+    if (restore.masterMissing)
+        return stillMissing(restore);
+    std::string bytes;
+    std::string error;
+    if (!readFileBytes(restore.master.path, bytes, error)) {
+        reportFailure("cannot read the master store: " + error + "; nothing was restored");
+        return false;
+    }
+    return bytes == restore.masterBytes || changedMeanwhile(restore);
+}
+
+bool writeBackup(const Restore &restore)
+{
+    IviStatus status = server.Serialize(restore.backupConfig, restore.master.path);
+    if (status == IVICONFIG_SUCCESS)
+        return true;
+    std::string message = "backup ";
+    message.append(std::to_string(restore.backup.backupNumber));
+    message.append(" could not be written over the master store: ").append(libraryError());
+    if (restore.masterMissing)
+        message.append(status == IVICONFIG_ERROR_FILE_CHANGED
+                           ? "; nothing was restored: another program made the master store "
+                             "meanwhile, and it keeps that program's content"
+                           : "; the master store is still missing");
+    else if (status == IVICONFIG_ERROR_FILE_CHANGED)
+        message.append("; nothing was restored: the master store keeps that program's change, and ")
+            .append(restore.masterBackup.path)
+            .append(" holds it as it was before");
+    else
+        message.append("; the master store holds what it held (as ")
+            .append(restore.masterBackup.path)
+            .append(" does)");
+    reportFailure(message);
+    return false;
+}
+
+bool verifyMaster(const Restore &restore)
+{
+    StoreContent written;
+    std::string error;
+    std::string number = std::to_string(restore.backup.backupNumber);
+    if (!readStoreFile(restore.master.path, written, error)) {
+        reportFailure("after the restore the master store does not load: " + error);
+        return false;
+    }
+    long long count = countDifferences(diffStores(restore.backupContent, written));
+    if (count != 0) {
+        std::string message = "after the restore the master store differs from backup ";
+        message.append(number).append(" in ").append(
+            countedText(count, "difference", "differences"));
+        message.append(" (another program may have written it meanwhile)");
+        if (!restore.masterMissing)
+            message.append("; what it held before is ").append(restore.masterBackup.path);
+        reportFailure(message);
+        return false;
+    }
+    std::string text = "Restored backup ";
+    text.append(number).append(": the master store holds its content.\n");
+    printText(text);
+    return true;
+}
+
+int restoreBackup(Restore &restore, bool askFirst)
+{
+    if (!loadBackup(restore))
+        return exitFailure;
+    sayWhatChanges(restore);
+    if (askFirst && !confirmed(restore))
+        return failWith("not confirmed; nothing was changed");
+    bool restored = backUpMaster(restore) && holdMasterAsBackedUp(restore) &&
+                    renewMaster(restore) && unchangedSinceLastLook(restore) &&
+                    writeBackup(restore) && verifyMaster(restore);
+    return restored ? exitSuccess : exitFailure;
+}
+
+} // namespace
+
+int runRestore(const StoreToolCommand &command, const LibraryBinding &binding)
+{
+    const std::string &operand = command.operands.front();
+    bool askFirst = !command.yes;
+    if (askFirst && !standardInputIsTerminal())
+        return usageErrorWith("restore replaces the master store: pass --yes to confirm it when "
+                              "standard input is not a terminal");
+    if (!isBackupOperand(operand))
+        return usageErrorWith("'" + operand + "' is not a backup number");
+    Restore restore;
+    std::string error;
+    if (!requireEntryPoints(binding, readingEntryPoints) ||
+        !requireEntryPoints(binding, {entry_Serialize}) ||
+        !findRestorableMaster(restore.master, restore.masterMissing))
+        return exitFailure;
+    if (!chooseBackup(operand, restore.master, restore.backup, error))
+        return failWith(error);
+    int status = restoreBackup(restore, askFirst);
+    closeStore(restore.backupConfig);
+    closeStore(restore.masterConfig);
+    return status;
+}

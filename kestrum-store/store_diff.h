@@ -1,0 +1,59 @@
+// What differs between two stores, A and B, by identity rather than by place in the file:
+// Published APIs by name, type, major and minor version; software modules by name; data
+// components by their path of names within their module; Published API references by the
+// identity of the Published API they point to. Order does not count. "Added" is in B and not
+// in A, "removed" in A and not in B.
+//
+// Shared by `diff`, the check after `restore` and the reload comparison of `check`.
+#ifndef KESTRUM_STORE_DIFF_H
+#define KESTRUM_STORE_DIFF_H
+
+#include "store_content.h"
+
+#include <string>
+#include <vector>
+
+struct PropertyChange {
+    std::string key;   // as in JSON: "description", "value", "type", ...
+    std::string label; // as in the text output
+    Value a;
+    Value b;
+};
+
+struct ComponentEntry {
+    std::vector<std::string> path;
+    std::string type;
+    Value value;
+};
+
+struct ComponentChange {
+    std::vector<std::string> path;
+    std::string type; // B's
+    std::vector<PropertyChange> changes;
+};
+
+struct ModuleChange {
+    std::string name;
+    std::vector<PropertyChange> properties;
+    std::vector<PublishedApi> referencesAdded;
+    std::vector<PublishedApi> referencesRemoved;
+    std::vector<ComponentEntry> componentsAdded;
+    std::vector<ComponentEntry> componentsRemoved;
+    std::vector<ComponentChange> componentsChanged;
+};
+
+struct StoreDiff {
+    std::vector<PublishedApi> publishedApisAdded;
+    std::vector<PublishedApi> publishedApisRemoved;
+    std::vector<std::string> modulesAdded;
+    std::vector<std::string> modulesRemoved;
+    std::vector<ModuleChange> modulesChanged;
+};
+
+StoreDiff diffStores(const StoreContent &a, const StoreContent &b);
+
+// Each Published API, module, reference and data component added or removed, each module
+// property and each data component property that changed counts one.
+long long countDifferences(const StoreDiff &diff);
+
+#endif

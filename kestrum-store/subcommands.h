@@ -1,0 +1,17 @@
+// kestrum-store's subcommands, one file each; each answers the program's exit status.
+#ifndef KESTRUM_STORE_SUBCOMMANDS_H
+#define KESTRUM_STORE_SUBCOMMANDS_H
+
+#include "command_line.h"
+#include "library_binding.h"
+
+int runList(const StoreToolCommand &command, const LibraryBinding &binding);
+int runShow(const StoreToolCommand &command, const LibraryBinding &binding);
+int runDiff(const StoreToolCommand &command, const LibraryBinding &binding);
+int runBackups(const StoreToolCommand &command, const LibraryBinding &binding);
+int runRestore(const StoreToolCommand &command, const LibraryBinding &binding);
+int runCheck(const StoreToolCommand &command, const LibraryBinding &binding);
+// prune needs no library.
+int runPrune(const StoreToolCommand &command);
+
+#endif

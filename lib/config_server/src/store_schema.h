@@ -1,0 +1,70 @@
+// The names of the store file's elements and attributes, and the properties they carry
+// (docs/store-format.md describes the format).
+#ifndef KESTRUM_CONFIG_SERVER_STORE_SCHEMA_H
+#define KESTRUM_CONFIG_SERVER_STORE_SCHEMA_H
+
+#include "kestrum/config_server.h"
+
+#include <pugixml.hpp>
+#include <string_view>
+
+namespace config_server::schema
+{
+
+inline constexpr const char *storeElement = "ConfigurationStore";
+inline constexpr const char *formatVersionAttribute = "formatVersion";
+inline constexpr const char *formatVersion = "1";
+inline constexpr const char *apisElement = "PublishedAPIs";
+inline constexpr const char *apiElement = "PublishedAPI";
+inline constexpr const char *modulesElement = "SoftwareModules";
+inline constexpr const char *moduleElement = "SoftwareModule";
+inline constexpr const char *referenceElement = "PublishedAPIRef";
+inline constexpr const char *componentElement = "DataComponent";
+
+inline constexpr const char *idAttribute = "id";
+inline constexpr const char *nameAttribute = "name";
+inline constexpr const char *typeAttribute = "type";
+inline constexpr const char *majorVersionAttribute = "majorVersion";
+inline constexpr const char *minorVersionAttribute = "minorVersion";
+inline constexpr const char *refAttribute = "ref";
+inline constexpr const char *valueAttribute = "value";
+inline constexpr const char *helpContextIdAttribute = "helpContextId";
+inline constexpr const char *readOnlyAttribute = "readOnly";
+
+inline constexpr std::string_view structureType = "Structure";
+
+// A module's own data components are level 1; the components of a structure at level n are at
+// level n + 1. Deeper stores are refused at load, and never made.
+inline constexpr int maxComponentLevel = 256;
+
+enum class ValueKind { text, int32, boolean, real64 };
+
+struct Property {
+    IviInt32 id;
+    const char *attribute;
+    const char *label;
+    ValueKind kind;
+};
+
+// The property of that id, or nullptr. A data component's value (id 9) is listed with kind
+// text; its real kind follows the component's type (valueKindOfType).
+const Property *apiProperty(IviInt32 id);
+const Property *moduleProperty(IviInt32 id);
+const Property *componentProperty(IviInt32 id);
+
+// "Boolean", "Integer", "Real" or "String" for the type numbers 1 to 4, else nullptr.
+const char *typeTextOf(IviInt32 typeNumber);
+
+// The kind of value a component of that type text holds; false for Structure and any text
+// other than the four standard ones.
+bool valueKindOfType(std::string_view typeText, ValueKind &kind);
+
+const char *valueKindName(ValueKind kind);
+
+// Sets an attribute, adding it at its place in the element's usual attribute order when it is
+// new. Returns false when pugixml runs out of memory.
+bool setAttribute(pugi::xml_node element, const char *name, const char *value);
+
+} // namespace config_server::schema
+
+#endif

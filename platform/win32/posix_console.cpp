@@ -1,8 +1,0 @@
-#include "posix_win32.h"
-
-#include <csignal>
-
-void ignoreBrokenPipes()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-}

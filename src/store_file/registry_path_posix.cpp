@@ -1,8 +1,0 @@
-#include "store_file/registry_path.h"
-
-LSTATUS readRegistryPath(HKEY key, const char *valueName, char *path, DWORD &size, bool &fits)
-{
-    fits = true;
-    return RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<LPBYTE>(path),
-                            &size);
-}

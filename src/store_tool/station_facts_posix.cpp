@@ -1,7 +1,0 @@
-#include "store_tool/station_facts.h"
-
-// Off Windows there are no code pages and no registry views to report.
-StationFacts inspectStation()
-{
-    return {};
-}
