@@ -6,8 +6,8 @@
 // content hash of the lost-update guard against a copy of the same bytes.
 //
 // Prints figures only; machines are noisy, so nothing here passes or fails on time.
-#include "kestrum/config_server.h"
 #include "content_hash.h"
+#include "kestrum/config_server.h"
 #include "large_store.h"
 #include "store_xml.h"
 

@@ -71,7 +71,7 @@ void sayWhatChanges(const Restore &restore)
     if (restore.masterMissing) {
         text.append("The master store ").append(visibleText(restore.master.path));
         printText(text.append(" does not exist: the restore makes it anew with the backup's "
-                             "content.\n"));
+                              "content.\n"));
         return;
     }
     text.append("Restoring it over the master store ").append(visibleText(restore.master.path));

@@ -1,5 +1,5 @@
-#include "driver/run_sequence.h"
 #include "compat/win32_api.h"
+#include "driver/run_sequence.h"
 
 #if defined(_WIN32)
 #include "host/code_page_text.h"

@@ -1,14 +1,14 @@
 #include "driver/run_sequence.h"
 
-#include "kestrum/config_server.h"
+#include "compat/win32_api.h"
 #include "driver/command_line.h"
 #include "driver/master_store_write_back.h"
 #include "driver/message_log.h"
 #include "editing/software_module_import.h"
 #include "editing/software_module_removal.h"
+#include "kestrum/config_server.h"
 #include "store_file/master_store_backup.h"
 #include "store_file/master_store_location.h"
-#include "compat/win32_api.h"
 
 #include <cstring>
 

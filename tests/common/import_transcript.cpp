@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 std::string componentProperties(const ComponentSpec &c)
 {
@@ -59,8 +60,8 @@ std::string publishedAPIEntry(const PublishedAPISpec &api)
 {
     return "IviConfig_GetPublishedAPIItemByIndex(hPapiCol, i+1, &hPapi): ok\n"
            "- Name: " +
-           api.name + "\n" + "- Type: " + api.type + "\n" + "- Version: " +
-           std::to_string(api.major) + "." + std::to_string(api.minor) + "\n";
+           api.name + "\n" + "- Type: " + api.type + "\n" +
+           "- Version: " + std::to_string(api.major) + "." + std::to_string(api.minor) + "\n";
 }
 
 std::string publishedAPIEntries(const std::vector<PublishedAPISpec> &apis)

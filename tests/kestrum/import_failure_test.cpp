@@ -9,7 +9,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const std::string sourcePath = "C:\\drivers\\acme34.xml";
 const PublishedAPISpec dmm = {"IviDmm", "IVI-C", 4, 1};
@@ -38,8 +39,9 @@ std::string insertedAfter(std::string text, const std::string &line, const std::
     return text;
 }
 
-class ImportFailureTest : public ToolTest {
-protected:
+class ImportFailureTest : public ToolTest
+{
+  protected:
     std::string before;
 
     void prepare(const StoreSpec &masterStore, const StoreSpec &source)
@@ -164,11 +166,11 @@ TEST_F(ImportFailureTest, AFailureDeepInTheTreeFailsTheRunAndTheRestIsStillCopie
         {sourcePath},
         {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetDataComponentPropertyViString#16"}});
     EXPECT_EQ(result.exitStatus, 255);
-    std::string components = insertedAfter(
-        componentsSection(source), "- Name: Deep\n",
-        injected("IviConfig_GetDataComponentPropertyViString(dataComponent, "
-                 "IVICONFIG_VAL_DATA_COMPONENT_DESCRIPTION, sizeof(description)-1, "
-                 "description)"));
+    std::string components =
+        insertedAfter(componentsSection(source), "- Name: Deep\n",
+                      injected("IviConfig_GetDataComponentPropertyViString(dataComponent, "
+                               "IVICONFIG_VAL_DATA_COMPONENT_DESCRIPTION, sizeof(description)-1, "
+                               "description)"));
     expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
                           moduleSection({.name = "m"}) + components + referencesHeading() +
                           "\nFAILED\n");
@@ -182,12 +184,11 @@ TEST_F(ImportFailureTest, AFailedSearchCountDropsTheReferenceWithoutFailing)
     RunResult result = station.run(
         {sourcePath}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetPublishedAPICount#3"}});
     EXPECT_EQ(result.exitStatus, 0);
-    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
-                          publishedAPIEntry(dmm) + moduleSection({.name = "m"}) +
-                          componentsSection({}) + referencesHeading() +
-                          "IviConfig_GetPublishedAPIItemByIndex(hSmPapiCol, i+1, &hSmPapi): ok\n" +
-                          injected("IviConfig_GetPublishedAPICount(searchHere, &count)") +
-                          successfulEnd());
+    expectLog(result,
+              openingLines(0) + sourceOpening() + publishedAPIsHeading() + publishedAPIEntry(dmm) +
+                  moduleSection({.name = "m"}) + componentsSection({}) + referencesHeading() +
+                  "IviConfig_GetPublishedAPIItemByIndex(hSmPapiCol, i+1, &hSmPapi): ok\n" +
+                  injected("IviConfig_GetPublishedAPICount(searchHere, &count)") + successfulEnd());
     EXPECT_EQ(describe(readStore(master())), describe({{dmm}, {{.name = "m"}}}));
 }
 
@@ -195,17 +196,16 @@ TEST_F(ImportFailureTest, AFailedReadInTheSearchIsReportedOnlyAndMatchesNothing)
 {
     prepare({{}, {}}, {{dmm}, {{.name = "m", .references = {dmm}}}});
     // Text reads of Published APIs: the copied entry's name and type, then the search's.
-    RunResult result = station.run(
-        {sourcePath},
-        {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetPublishedAPIPropertyViString#3"}});
+    RunResult result =
+        station.run({sourcePath},
+                    {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetPublishedAPIPropertyViString#3"}});
     EXPECT_EQ(result.exitStatus, 0);
-    expectLog(result,
-              openingLines(0) + sourceOpening() + publishedAPIsHeading() +
-                  publishedAPIEntry(dmm) + moduleSection({.name = "m"}) + componentsSection({}) +
-                  referencesHeading() + referenceEntry(1, false) +
-                  injected("IviConfig_GetPublishedAPIPropertyViString(searchWhat, "
-                           "IVICONFIG_VAL_PUBLISHED_API_NAME, sizeof(name1)-1, name1)") +
-                  successfulEnd());
+    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
+                          publishedAPIEntry(dmm) + moduleSection({.name = "m"}) +
+                          componentsSection({}) + referencesHeading() + referenceEntry(1, false) +
+                          injected("IviConfig_GetPublishedAPIPropertyViString(searchWhat, "
+                                   "IVICONFIG_VAL_PUBLISHED_API_NAME, sizeof(name1)-1, name1)") +
+                          successfulEnd());
     EXPECT_EQ(describe(readStore(master())), describe({{dmm}, {{.name = "m"}}}));
 }
 
@@ -226,8 +226,7 @@ TEST_F(ImportFailureTest, AMasterThatDidNotOpenCleanlyIsNeverWrittenBack)
 {
     prepare({{}, {{.name = "zeta9"}}}, {{dmm}, {{.name = "m"}}});
     RunResult result = station.run(
-        {sourcePath},
-        {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetSoftwareModuleCount#1"}});
+        {sourcePath}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_GetSoftwareModuleCount#1"}});
     EXPECT_EQ(result.exitStatus, 255);
     std::string opening = openingLines(0);
     std::string countTrace = "IviConfig_GetSoftwareModuleCount(hSmCol, &cnt): ok\n";
@@ -263,9 +262,12 @@ TEST_F(ImportFailureTest, AMasterThatDoesNotLoadIsNeverWrittenOver)
 
 } // namespace
 
-namespace {
+namespace
+{
 
-class UnsupportedTypeTest : public ImportFailureTest {};
+class UnsupportedTypeTest : public ImportFailureTest
+{
+};
 
 TEST_F(UnsupportedTypeTest, TypeTextsAreComparedExactly)
 {
@@ -285,15 +287,16 @@ TEST_F(UnsupportedTypeTest, TypeTextsAreComparedExactly)
               "</ConfigurationStore>\n");
     RunResult result = station.run({sourcePath});
     EXPECT_EQ(result.exitStatus, 255);
-    expectLog(result, openingLines(1) + sourceOpening() + publishedAPIsHeading() +
-                          moduleSection({.name = "m"}) + "\n\n\nData components:\n" +
-                          "\n\n>>> copyDataComponentCollection <<<\n" +
-                          "\n- Type: string\nNOT SUPPORTED\n- Name: Lower\n" +
-                          "\n- Type: Structure \nNOT SUPPORTED\n- Name: Blank\n" +
-                          "\n- Type: Text\nNOT SUPPORTED\n- Name: Other\n" +
-                          collectionCopy({integerComponent("Kept", 3)}).substr(
-                              std::string("\n\n>>> copyDataComponentCollection <<<\n").size()) +
-                          referencesHeading() + "\nFAILED\n");
+    expectLog(result,
+              openingLines(1) + sourceOpening() + publishedAPIsHeading() +
+                  moduleSection({.name = "m"}) + "\n\n\nData components:\n" +
+                  "\n\n>>> copyDataComponentCollection <<<\n" +
+                  "\n- Type: string\nNOT SUPPORTED\n- Name: Lower\n" +
+                  "\n- Type: Structure \nNOT SUPPORTED\n- Name: Blank\n" +
+                  "\n- Type: Text\nNOT SUPPORTED\n- Name: Other\n" +
+                  collectionCopy({integerComponent("Kept", 3)})
+                      .substr(std::string("\n\n>>> copyDataComponentCollection <<<\n").size()) +
+                  referencesHeading() + "\nFAILED\n");
     EXPECT_EQ(readFile(master()), before);
 }
 

@@ -3,8 +3,8 @@
 #ifndef KESTRUM_CONFIG_SERVER_CONFIGURATION_H
 #define KESTRUM_CONFIG_SERVER_CONFIGURATION_H
 
-#include "kestrum/config_server.h"
 #include "file_io.h"
+#include "kestrum/config_server.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "content_hash.h"
 #include "error_text.h"
-#include "save_guard.h"
 #include "host/side_file_name.h"
+#include "save_guard.h"
 #include "store_xml.h"
 
 #include <new>

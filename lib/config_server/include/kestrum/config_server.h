@@ -120,8 +120,8 @@ IVICONFIG_API IviStatus IVICONFIG_CALL
 IviConfig_GetConfigStorePublishedAPICollection(IviHandle config, IviHandle *collection);
 IVICONFIG_API IviStatus IVICONFIG_CALL
 IviConfig_GetSoftwareModulePublishedAPICollection(IviHandle softwareModule, IviHandle *collection);
-IVICONFIG_API IviStatus IVICONFIG_CALL
-IviConfig_GetConfigComponentDataComponentCollection(IviHandle softwareModule, IviHandle *collection);
+IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetConfigComponentDataComponentCollection(
+    IviHandle softwareModule, IviHandle *collection);
 IVICONFIG_API IviStatus IVICONFIG_CALL
 IviConfig_GetStructureDataComponentCollection(IviHandle structure, IviHandle *collection);
 
