@@ -220,15 +220,13 @@ $doc/kestrum/examples/demo-master-store.xml
 $doc/kestrum/examples/nova-scope.xml
 $doc/kestrum/posix-platform.md.gz
 $doc/kestrum/store-format.md.gz
-./usr/share/lintian/overrides/kestrum
 ./usr/share/man/man1/kestrum-store.1.gz
 ./usr/share/man/man1/kestrum.1.gz" "$(deb_files "$(deb_file kestrum)")"
   expect_same "the files of libiviconfigservercapi1" "$lib/libIviConfigServerCAPI.so.1 -> libIviConfigServerCAPI.so.$version
 $lib/libIviConfigServerCAPI.so.$version
 $doc/libiviconfigservercapi1/changelog.Debian.gz
 $doc/libiviconfigservercapi1/changelog.gz
-$doc/libiviconfigservercapi1/copyright
-./usr/share/lintian/overrides/libiviconfigservercapi1" "$(deb_files "$(deb_file libiviconfigservercapi1)")"
+$doc/libiviconfigservercapi1/copyright" "$(deb_files "$(deb_file libiviconfigservercapi1)")"
   expect_same "the files of libiviconfigservercapi-dev" "./usr/include/kestrum/config_server.h
 $lib/cmake/IviConfigServerCAPI/IviConfigServerCAPIConfig.cmake
 $lib/cmake/IviConfigServerCAPI/IviConfigServerCAPIConfigVersion.cmake
@@ -238,8 +236,7 @@ $lib/libIviConfigServerCAPI.so -> libIviConfigServerCAPI.so.1
 $lib/pkgconfig/IviConfigServerCAPI.pc
 $doc/libiviconfigservercapi-dev/changelog.Debian.gz
 $doc/libiviconfigservercapi-dev/changelog.gz
-$doc/libiviconfigservercapi-dev/copyright
-./usr/share/lintian/overrides/libiviconfigservercapi-dev" "$(deb_files "$(deb_file libiviconfigservercapi-dev)")"
+$doc/libiviconfigservercapi-dev/copyright" "$(deb_files "$(deb_file libiviconfigservercapi-dev)")"
   echo "the three packages hold what they should"
 
   # Dependencies computed from the binaries: the tool needs the library's package at the version
@@ -382,12 +379,13 @@ check_checksums() {
   echo "dist/SHA256SUMS lists and matches every file in dist/"
 }
 
-# man_page_example: the commands of the man page's first example, as `man kestrum` shows them.
+# man_page_example: the commands of the man page's first example ("$ COMMAND" lines between their
+# output), as `man kestrum` shows them.
 man_page_example() {
   MANWIDTH=250 man kestrum 2>/dev/null | col -bx |
     awk '/^EXAMPLES/ { section = 1; next }
          /^[A-Z]/ { section = 0 }
-         section && /^          / { sub(/^ +/, ""); print; block = 1; next }
+         section && /^          / { sub(/^ +/, ""); if (sub(/^\$ /, "")) print; block = 1; next }
          section && block { exit }'
 }
 
