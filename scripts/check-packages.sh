@@ -274,17 +274,26 @@ $doc/libiviconfigservercapi-dev/copyright" "$(deb_files "$(deb_file libiviconfig
   # Unpacked, the library is not in the system's folder: the loader is told where it is.
   run_demo env LD_LIBRARY_PATH="$tree/usr/lib/$multiarch" "$tree/usr/bin/kestrum"
 
-  echo "=== lintian --pedantic"
-  local debs=() report=$work/lintian.txt status=0
-  for package in "${debian_packages[@]}" kestrum-dbgsym libiviconfigservercapi1-dbgsym; do
-    debs+=("$(deb_file "$package")")
-  done
+  # The upload as a Debian user checks it: the .changes beside the packages it lists.
+  echo "=== lintian --pedantic dist/*.changes"
+  local changes=dist/kestrum_${package_version}_$architecture.changes
+  [ -f "$changes" ] || fail "no $changes: run scripts/package.sh deb"
+  local listed
+  listed=$(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* //p' "$changes" | LC_ALL=C sort)
+  expect_same "the files that $changes lists" "$(for package in "${debian_packages[@]}" \
+    kestrum-dbgsym libiviconfigservercapi1-dbgsym; do basename "$(deb_file "$package")"; done |
+    cat - <(echo "kestrum_${package_version}_$architecture.buildinfo") | LC_ALL=C sort)" "$listed"
+  (cd dist && sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]*\) [0-9]* \(.*\)/\1  \2/p' \
+    "${changes#dist/}" | sha256sum --check --quiet) || fail "$changes does not match the files beside it"
+  local report=$work/lintian.txt status=0
   local root_option=()
   [ "$(id -u)" -ne 0 ] || root_option=(--allow-root)
-  lintian "${root_option[@]}" --pedantic --display-info --fail-on error,warning "${debs[@]}" \
+  lintian "${root_option[@]}" --pedantic --display-info --fail-on error,warning "$changes" \
     >"$report" 2>&1 || status=$?
   cat "$report"
   [ "$status" -eq 0 ] || fail "lintian finds an error or a warning (above)"
+  ! grep -E 'unused-override|mismatched-override' "$report" ||
+    fail "lintian finds overrides that override nothing (above)"
   # Informational tags, but what the packages promise: hardened, stripped, with symbols.
   ! grep -E 'hardening-no-|binary-has-unneeded-section|no-symbols-control-file' "$report" ||
     fail "lintian finds the binaries not hardened or stripped as promised (above)"
