@@ -59,7 +59,9 @@ void *openConfigServerLibrary(LibraryBinding &binding)
 {
     HMODULE library = LoadLibraryA(libraryFileName);
     if (library == nullptr) {
-        binding.error = systemErrorText(GetLastError());
+        DWORD error = GetLastError();
+        // Said plainly: Windows' own text of a file that is not there is "Module not found".
+        binding.error = error == ERROR_MOD_NOT_FOUND ? "not found" : systemErrorText(error);
         return nullptr;
     }
     binding.file = moduleFile(library);

@@ -220,15 +220,13 @@ $doc/kestrum/examples/demo-master-store.xml
 $doc/kestrum/examples/nova-scope.xml
 $doc/kestrum/posix-platform.md.gz
 $doc/kestrum/store-format.md.gz
-./usr/share/lintian/overrides/kestrum
 ./usr/share/man/man1/kestrum-store.1.gz
 ./usr/share/man/man1/kestrum.1.gz" "$(deb_files "$(deb_file kestrum)")"
   expect_same "the files of libiviconfigservercapi1" "$lib/libIviConfigServerCAPI.so.1 -> libIviConfigServerCAPI.so.$version
 $lib/libIviConfigServerCAPI.so.$version
 $doc/libiviconfigservercapi1/changelog.Debian.gz
 $doc/libiviconfigservercapi1/changelog.gz
-$doc/libiviconfigservercapi1/copyright
-./usr/share/lintian/overrides/libiviconfigservercapi1" "$(deb_files "$(deb_file libiviconfigservercapi1)")"
+$doc/libiviconfigservercapi1/copyright" "$(deb_files "$(deb_file libiviconfigservercapi1)")"
   expect_same "the files of libiviconfigservercapi-dev" "./usr/include/kestrum/config_server.h
 $lib/cmake/IviConfigServerCAPI/IviConfigServerCAPIConfig.cmake
 $lib/cmake/IviConfigServerCAPI/IviConfigServerCAPIConfigVersion.cmake
@@ -238,8 +236,7 @@ $lib/libIviConfigServerCAPI.so -> libIviConfigServerCAPI.so.1
 $lib/pkgconfig/IviConfigServerCAPI.pc
 $doc/libiviconfigservercapi-dev/changelog.Debian.gz
 $doc/libiviconfigservercapi-dev/changelog.gz
-$doc/libiviconfigservercapi-dev/copyright
-./usr/share/lintian/overrides/libiviconfigservercapi-dev" "$(deb_files "$(deb_file libiviconfigservercapi-dev)")"
+$doc/libiviconfigservercapi-dev/copyright" "$(deb_files "$(deb_file libiviconfigservercapi-dev)")"
   echo "the three packages hold what they should"
 
   # Dependencies computed from the binaries: the tool needs the library's package at the version
@@ -277,17 +274,26 @@ $doc/libiviconfigservercapi-dev/copyright
   # Unpacked, the library is not in the system's folder: the loader is told where it is.
   run_demo env LD_LIBRARY_PATH="$tree/usr/lib/$multiarch" "$tree/usr/bin/kestrum"
 
-  echo "=== lintian --pedantic"
-  local debs=() report=$work/lintian.txt status=0
-  for package in "${debian_packages[@]}" kestrum-dbgsym libiviconfigservercapi1-dbgsym; do
-    debs+=("$(deb_file "$package")")
-  done
+  # The upload as a Debian user checks it: the .changes beside the packages it lists.
+  echo "=== lintian --pedantic dist/*.changes"
+  local changes=dist/kestrum_${package_version}_$architecture.changes
+  [ -f "$changes" ] || fail "no $changes: run scripts/package.sh deb"
+  local listed
+  listed=$(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* //p' "$changes" | LC_ALL=C sort)
+  expect_same "the files that $changes lists" "$(for package in "${debian_packages[@]}" \
+    kestrum-dbgsym libiviconfigservercapi1-dbgsym; do basename "$(deb_file "$package")"; done |
+    cat - <(echo "kestrum_${package_version}_$architecture.buildinfo") | LC_ALL=C sort)" "$listed"
+  (cd dist && sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]*\) [0-9]* \(.*\)/\1  \2/p' \
+    "${changes#dist/}" | sha256sum --check --quiet) || fail "$changes does not match the files beside it"
+  local report=$work/lintian.txt status=0
   local root_option=()
   [ "$(id -u)" -ne 0 ] || root_option=(--allow-root)
-  lintian "${root_option[@]}" --pedantic --display-info --fail-on error,warning "${debs[@]}" \
+  lintian "${root_option[@]}" --pedantic --display-info --fail-on error,warning "$changes" \
     >"$report" 2>&1 || status=$?
   cat "$report"
   [ "$status" -eq 0 ] || fail "lintian finds an error or a warning (above)"
+  ! grep -E 'unused-override|mismatched-override' "$report" ||
+    fail "lintian finds overrides that override nothing (above)"
   # Informational tags, but what the packages promise: hardened, stripped, with symbols.
   ! grep -E 'hardening-no-|binary-has-unneeded-section|no-symbols-control-file' "$report" ||
     fail "lintian finds the binaries not hardened or stripped as promised (above)"
@@ -382,12 +388,13 @@ check_checksums() {
   echo "dist/SHA256SUMS lists and matches every file in dist/"
 }
 
-# man_page_example: the commands of the man page's first example, as `man kestrum` shows them.
+# man_page_example: the commands of the man page's first example ("$ COMMAND" lines between their
+# output), as `man kestrum` shows them.
 man_page_example() {
   MANWIDTH=250 man kestrum 2>/dev/null | col -bx |
     awk '/^EXAMPLES/ { section = 1; next }
          /^[A-Z]/ { section = 0 }
-         section && /^          / { sub(/^ +/, ""); print; block = 1; next }
+         section && /^          / { sub(/^ +/, ""); if (sub(/^\$ /, "")) print; block = 1; next }
          section && block { exit }'
 }
 

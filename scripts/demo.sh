@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Builds the tool and installs a driver on a demo machine under build/demo: a master store with
-# two drivers, a registry pointing at it, and an import of examples/acme34-dmm.xml, which
-# replaces the older acme34 driver. Shows the log and the module as the master store holds it.
+# Builds kestrum and kestrum-store and installs a driver on a demo machine under build/demo: a
+# master store with two drivers, a registry pointing at it, and an import of
+# examples/acme34-dmm.xml, which replaces the older acme34 driver and leaves backup 1, the store as
+# it was. Shows the log and the module as the master store holds it.
+#   scripts/demo.sh                    builds into build/, then makes build/demo
+#   scripts/demo.sh --machine FOLDER   makes FOLDER/demo with the programs FOLDER holds, no build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build
-cmake -S . -B build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build -j "$(nproc)" --target kestrum
+if [ "${1:-}" = --machine ]; then
+  build=$(cd "$2" && pwd)
+else
+  scripts/install-deps.sh build
+  cmake -S . -B build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  cmake --build build -j "$(nproc)" --target kestrum kestrum-store
+  build=$PWD/build
+fi
 
-demo=$PWD/build/demo
+demo=$build/demo
 master='C:\IVI\IviConfigurationStore.xml'
 rm -rf "$demo"
 mkdir -p "$demo/work" "$demo/drives/c/IVI" "$demo/registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer"

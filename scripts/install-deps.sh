@@ -17,7 +17,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libpugixml-dev libexpat1-dev libxxhash-dev libacl1-dev
-          libattr1-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev)
+          libattr1-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3-cram)
 for group in "$@"; do
   case "$group" in
     build) ;;

@@ -9,7 +9,9 @@
 #   libiviconfigservercapi1_<version>-<revision>_<arch>.deb     the configuration server library
 #   libiviconfigservercapi-dev_<version>-<revision>_<arch>.deb  its header, pkg-config file and
 #                                                               CMake package
-#   and a -dbgsym package of the debug symbols for each of the first two.
+#   and a -dbgsym package of the debug symbols for each of the first two;
+#   kestrum_<version>-<revision>_<arch>.changes and .buildinfo, which list them with their
+#   checksums, beside them (`lintian --pedantic dist/*.changes` checks the upload as Debian's would).
 # The Windows zips, from the Windows builds in build-windows/ (the one the Wine tests run) and
 # build-windows-x86/, for 64-bit and for 32-bit station libraries:
 #   kestrum-<version>-windows-x64.zip   kestrum.exe and kestrum-store.exe, a text for the
@@ -43,8 +45,8 @@ make_debian_packages() {
     -f - . | tar -x -C "$tree"
   (cd "$tree" && DEB_CFLAGS_APPEND=-Werror DEB_CXXFLAGS_APPEND=-Werror \
     dpkg-buildpackage -us -uc -b -J"$(nproc)")
-  rm -f dist/*.deb
-  mv build-deb/*.deb dist/
+  rm -f dist/*.deb dist/*.changes dist/*.buildinfo
+  mv build-deb/*.deb build-deb/*.changes build-deb/*.buildinfo dist/
 }
 
 # Each Windows zip: the architecture, as scripts/build-windows.sh takes it, and its build folder.

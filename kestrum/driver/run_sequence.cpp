@@ -1,6 +1,7 @@
 #include "driver/run_sequence.h"
 
 #include "compat/win32_api.h"
+#include "config_server/library_presence.h"
 #include "driver/command_line.h"
 #include "driver/master_store_write_back.h"
 #include "driver/message_log.h"
@@ -101,6 +102,8 @@ int runKestrum(int argc, char **argv, int firstNotCarried)
         printModuleNameTooLong();
         return -1;
     }
+    if (!configServerLibraryLoads())
+        return -1;
     if (!locateMasterStore(cfgStorePath))
         return -1;
     backupMasterStore(cfgStorePath);

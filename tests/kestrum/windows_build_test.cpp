@@ -4,6 +4,7 @@
 // build, which need no Wine, run where KESTRUM_TEST_X86_BUILD names its folder (scripts/test.sh).
 // Elsewhere they are skipped.
 #include "binutils_reader.h"
+#include "delay_import_reader.h"
 #include "kestrum_version.h"
 #include "station_process.h"
 #include "station_targets.h"
@@ -26,7 +27,8 @@ const std::set<std::string> systemDlls = {"advapi32.dll", "kernel32.dll", "msvcr
 const char *const libraryDll = "iviconfigservercapi.dll";
 
 // The configuration server operations that every station's library has, and the only ones the
-// tool may import: a library that lacks an imported one keeps the tool from starting at all.
+// tool may import: a library that lacks an imported one would fail the run at its first call.
+// The tool binds them at their first call (delay-loaded), so that it starts without the library.
 // IviConfig_SetDataComponentPropertyViReal64 is not among them; the tool looks it up at run time.
 const std::set<std::string> importedOperations = {
     // configurations
@@ -112,9 +114,11 @@ TEST_F(WindowsBuildTest, TheToolImportsTheLibraryAndTheWindowsFunctionsByName)
 {
     Imports imports;
     ASSERT_TRUE(readImports(executable, imports));
-    std::set<std::string> expectedDlls = systemDlls;
-    expectedDlls.insert(libraryDll);
-    EXPECT_EQ(dllNames(imports), expectedDlls);
+    EXPECT_EQ(dllNames(imports), systemDlls);
+    Imports delayed;
+    ASSERT_TRUE(readDelayImports(executable, delayed));
+    EXPECT_EQ(delayed, (Imports{{libraryDll, importedOperations}}));
+    EXPECT_TRUE(imports["kernel32.dll"].contains("LoadLibraryA"));
     EXPECT_EQ(imports["advapi32.dll"],
               (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExW"}));
     EXPECT_TRUE(imports["kernel32.dll"].contains("WideCharToMultiByte"));
@@ -123,7 +127,6 @@ TEST_F(WindowsBuildTest, TheToolImportsTheLibraryAndTheWindowsFunctionsByName)
     EXPECT_TRUE(imports["kernel32.dll"].contains("CreateDirectoryA"));
     EXPECT_TRUE(imports["kernel32.dll"].contains("CopyFileA"));
     EXPECT_TRUE(imports["msvcrt.dll"].contains("system"));
-    EXPECT_EQ(imports[libraryDll], importedOperations);
     EXPECT_TRUE(imports["kernel32.dll"].contains("GetModuleHandleA"));
     EXPECT_TRUE(imports["kernel32.dll"].contains("GetProcAddress"));
 }
@@ -238,6 +241,93 @@ TEST_F(WindowsBuildTest, WindowsSeesTheExitCodeMinusOne)
     EXPECT_EQ(out, withCrLf(bannerText() + usageText() + "exit code -1\n"));
 }
 
+// kestrum.exe copied into a folder of its own, where Windows finds no configuration server
+// library (nor on the PATH): it starts, answers --help and --version, and a run ends before it
+// touches anything with one line that names the file and where Windows looked, and -1. A file
+// of that name that is no library is said so.
+struct RunWithoutLibrary {
+    const char *what;
+    std::vector<std::string> arguments;
+    std::string besideTheTool; // the content of a file IviConfigServerCAPI.dll beside it, if any
+    int exitStatus;
+    bool banner;
+    std::string out; // after the banner, when there is one
+    std::string err;
+};
+
+const char *const lookedIn = ": Windows looked in the folder of kestrum.exe ({folder}), the system "
+                             "folders, the current folder and the folders on the PATH; nothing "
+                             "was changed.\n";
+
+std::vector<RunWithoutLibrary> runsWithoutLibrary()
+{
+    return {
+        {"--help", {"--help"}, "", 0, true, usageText(), ""},
+        {"--version", {"--version"}, "", 0, false, "kestrum " KESTRUM_VERSION "\n", ""},
+        {"a removal",
+         {"remove", "acme34"},
+         "",
+         255,
+         true,
+         "",
+         std::string("Error! IviConfigServerCAPI.dll was not found") + lookedIn},
+        {"an import",
+         {"C:\\drivers\\acme34.xml"},
+         "",
+         255,
+         true,
+         "",
+         std::string("Error! IviConfigServerCAPI.dll was not found") + lookedIn},
+        {"a removal beside a file that is no library",
+         {"remove", "acme34"},
+         "not a library",
+         255,
+         true,
+         "",
+         std::string("Error! IviConfigServerCAPI.dll cannot be loaded (it is no 64-bit library)") +
+             lookedIn},
+    };
+}
+
+TEST_F(WindowsBuildTest, WithoutTheLibraryTheToolStartsAndARunEndsWithOneLine)
+{
+    for (const RunWithoutLibrary &run : runsWithoutLibrary()) {
+        SCOPED_TRACE(run.what);
+        Station station = makeStation();
+        fs::path alone = station.root / "alone";
+        fs::create_directories(alone);
+        fs::copy_file(executable, alone / "kestrum.exe");
+        if (!run.besideTheTool.empty())
+            writeFile(alone / "IviConfigServerCAPI.dll", run.besideTheTool);
+        // A master store in the registry, which the run must leave as it is, without a backup.
+        const std::string master = "<IviConfigStore/>\n";
+        fs::create_directories(station.host(masterStorePath).parent_path());
+        writeFile(station.host(masterStorePath), master);
+        station.setMasterStoreValue(masterStorePath);
+        ProgramRun program;
+        program.arguments = wine_station::windowsCommand({(alone / "kestrum.exe").string()});
+        program.arguments.insert(program.arguments.end(), run.arguments.begin(),
+                                 run.arguments.end());
+        for (const std::string &setting : wine_station::wineEnvironment({}))
+            if (setting.rfind("WINEPATH=", 0) != 0)
+                program.environment.push_back(setting);
+        program.folder = station.work;
+        program.out = station.root / "stdout.txt";
+        program.err = station.root / "stderr.txt";
+        EXPECT_EQ(runProgram(program), run.exitStatus);
+        std::string err = run.err;
+        std::size_t folder = err.find("{folder}");
+        if (folder != std::string::npos)
+            err.replace(folder, 8, windowsPathOf(alone));
+        EXPECT_EQ(readFile(program.out), withCrLf((run.banner ? bannerText() : "") + run.out));
+        EXPECT_EQ(readFile(program.err), withCrLf(err));
+        EXPECT_FALSE(fs::exists(station.work / "log.txt"));
+        EXPECT_EQ(readFile(station.host(masterStorePath)), master);
+        EXPECT_FALSE(fs::exists(station.host(backupFolderPath)));
+        removeStation(station);
+    }
+}
+
 // The x86 build: a 32-bit program that imports the plain names of the library's entry points,
 // as a 32-bit station's library exports them, beside x86 libraries that export those names.
 class X86BuildTest : public ::testing::Test
@@ -263,10 +353,10 @@ TEST_F(X86BuildTest, TheToolsImportThePlainNamesOfTheEntryPoints)
         EXPECT_EQ(readFileFormat(executable), "pei-i386");
         Imports imports;
         ASSERT_TRUE(readImports(executable, imports));
-        std::set<std::string> expectedDlls = systemDlls;
-        expectedDlls.insert(libraryDll);
-        EXPECT_EQ(dllNames(imports), expectedDlls);
-        EXPECT_EQ(imports[libraryDll], importedOperations);
+        EXPECT_EQ(dllNames(imports), systemDlls);
+        Imports delayed;
+        ASSERT_TRUE(readDelayImports(executable, delayed));
+        EXPECT_EQ(delayed, (Imports{{libraryDll, importedOperations}}));
         EXPECT_EQ(imports["advapi32.dll"],
                   (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExW"}));
     }
