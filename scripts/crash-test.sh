@@ -107,9 +107,15 @@ mount_options() {
   esac
 }
 
+# Every disk has 4096-byte sectors, the unit that a cut never splits (tests/crash/crash_states.cpp).
+attach() { # image [losetup options]
+  local image=$1; shift
+  loop=$(losetup -f --show --sector-size 4096 "$@" "$image")
+}
+
 attach_and_mount() { # image fs [losetup options]
   local image=$1 fs=$2; shift 2
-  loop=$(losetup -f --show "$@" "$image")
+  attach "$image" "$@"
   # shellcheck disable=SC2046
   mount -t "${fs%-writeback}" $(mount_options "$fs") "$loop" "$mnt"
 }
@@ -168,8 +174,8 @@ check_state() {
   if ! station "$repo/build/kestrum-store" list >/dev/null 2>"$work/list.err"; then
     reason="the master store does not load: $(tr '\n' ' ' <"$work/list.err")"; return
   fi
-  if cmp -s "$master" "$before/master"; then holds=old
-  elif cmp -s "$master" "$after/master"; then holds=new
+  if cmp -s "$master" "$before/master"; then holds=old; old_states=$((old_states + 1))
+  elif cmp -s "$master" "$after/master"; then holds=new; new_states=$((new_states + 1))
   else reason="the master store holds neither the content before the run nor after it"; return
   fi
   for backup in "$before/backups/"*.bak; do
@@ -210,11 +216,18 @@ for fs in $filesystems; do
   mkdir -p "$fs_dir"
   base=$fs_dir/base.img
   case "$kind" in
-    ext4) truncate -s 64M "$base"; mkfs.ext4 -q -E nodiscard "$base" ;;
-    xfs) truncate -s 300M "$base"; mkfs.xfs -q -K "$base" ;;
-    btrfs) truncate -s 128M "$base"; mkfs.btrfs -q -K "$base" >/dev/null ;;
+    ext4) truncate -s 64M "$base" ;;
+    xfs) truncate -s 300M "$base" ;;
+    btrfs) truncate -s 128M "$base" ;;
   esac
-  attach_and_mount "$base" "$fs"
+  attach "$base"
+  case "$kind" in
+    ext4) mkfs.ext4 -q -b 4096 -E nodiscard "$loop" ;;
+    xfs) mkfs.xfs -q -K "$loop" ;;
+    btrfs) mkfs.btrfs -q -K "$loop" >/dev/null ;;
+  esac
+  # shellcheck disable=SC2046
+  mount -t "$kind" $(mount_options "$fs") "$loop" "$mnt"
   lay_station
   save_station "$fs_dir/before"
   unmount_and_detach
@@ -249,6 +262,8 @@ for fs in $filesystems; do
     "$tools/crash_states" plan "$log" "$seed" "$samples" >"$run_dir/states"
     states=0
     broken=0
+    old_states=0
+    new_states=0
     while read -r state <&3; do
       states=$((states + 1))
       image=$run_dir/state.img
@@ -273,8 +288,9 @@ for fs in $filesystems; do
       rm -f "$image"
     done 3<"$run_dir/states"
     failures=$((failures + broken))
-    line=$(printf '%-15s %-8s %-28s %5d states replayed, %d broke a check, %4d s' "$fs" "$op" \
-      "$("$tools/crash_states" count "$log")" "$states" "$broken" $((SECONDS - started)))
+    line=$(printf '%-15s %-8s %-30s %4d states replayed (master old in %d, new in %d), %d broke a check, %d s' \
+      "$fs" "$op" "$("$tools/crash_states" count "$log")" "$states" "$old_states" "$new_states" \
+      "$broken" $((SECONDS - started)))
     summary+=("$line")
     echo "$line"
   done

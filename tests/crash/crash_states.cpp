@@ -11,8 +11,12 @@
 //   flush:K        the first K epochs whole and nothing more (a cut right at a flush, or at the
 //                  start: flush:0 is BASE itself);
 //   cut:K:N        the first K epochs whole, then a subset of epoch K's writes chosen by the
-//                  number N, applied in an order chosen by N; the last one applied may be torn:
-//                  cut after some of its sectors, with a part of the next sector written.
+//                  number N, applied in an order chosen by N; the last one applied, when it
+//                  spans several sectors, may be torn: only its first sectors reach the disk.
+// A sector (4096 bytes, the sector size of the loop devices of scripts/crash-test.sh) is written
+// whole or not at all, as on a disk with 4096-byte sectors: the file systems' own metadata does
+// not survive a sector with part old, part new bytes (their superblocks and logs are checked by
+// sums), so such a state would test the file system, not the program on it.
 // A plan holds every flush state and SAMPLES cut states spread over the epochs, all chosen by
 // SEED alone: the same log and seed give the same plan on any machine.
 
@@ -33,7 +37,7 @@
 namespace
 {
 
-constexpr std::uint64_t sectorBytes = 512;
+constexpr std::uint64_t sectorBytes = 4096;
 
 struct Write
 {
@@ -99,14 +103,24 @@ Log readLog(const char *path)
     return log;
 }
 
-// Cut states an epoch of n writes can give that differ from one another often enough to try.
-std::size_t room(std::size_t writes)
+std::uint64_t sectorsOf(const Write &write)
 {
-    if (writes == 0)
+    if (write.length == 0)
         return 0;
-    if (writes >= 16)
+    return (write.offset + write.length - 1) / sectorBytes - write.offset / sectorBytes + 1;
+}
+
+// Cut states an epoch can give that differ from one another often enough to try: its subsets,
+// and for a single write the ways to tear it.
+std::size_t room(const std::vector<Write> &writes)
+{
+    if (writes.empty())
+        return 0;
+    if (writes.size() == 1)
+        return static_cast<std::size_t>(sectorsOf(writes[0]) - 1);
+    if (writes.size() >= 16)
         return SIZE_MAX;
-    return std::size_t{1} << writes;
+    return std::size_t{1} << writes.size();
 }
 
 void plan(const Log &log, std::uint64_t seed, std::size_t samples)
@@ -128,7 +142,7 @@ void plan(const Log &log, std::uint64_t seed, std::size_t samples)
         for (std::size_t k : epochsWithWrites) {
             if (samples == 0)
                 break;
-            if (taken[k] >= room(log.epochs[k].size()))
+            if (taken[k] >= room(log.epochs[k]))
                 continue;
             ++taken[k];
             --samples;
@@ -216,18 +230,17 @@ void build(const Log &log, const char *base, const char *out, const std::string 
             chosen.push_back(numbers() % writes.size());
         std::shuffle(chosen.begin(), chosen.end(), numbers);
         // A single write kept whole is the next flush state: that one is always torn.
-        bool torn = writes.size() == 1 || (numbers() & 1) != 0;
+        bool tear = writes.size() == 1 || (numbers() & 1) != 0;
         std::printf(", then %zu of the next epoch's %zu writes:", chosen.size(), writes.size());
         for (std::size_t n = 0; n < chosen.size(); ++n) {
             const Write &write = writes[chosen[n]];
             std::size_t length = write.length;
-            bool last = n + 1 == chosen.size();
-            if (last && torn && length > 0) {
-                std::uint64_t sectors = (length + sectorBytes - 1) / sectorBytes;
-                std::uint64_t keep = numbers() % sectors;
-                std::uint64_t part = 1 + numbers() % (sectorBytes - 1);
-                length = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(length, keep * sectorBytes + part));
+            std::uint64_t sectors = sectorsOf(write);
+            if (n + 1 == chosen.size() && tear && sectors > 1) {
+                // Cut at a sector boundary inside the write: 1 to sectors - 1 sectors stay.
+                std::uint64_t end = (write.offset / sectorBytes + 1 + numbers() % (sectors - 1)) *
+                                    sectorBytes;
+                length = static_cast<std::size_t>(end - write.offset);
                 std::printf(" %zu (torn: %zu of %u bytes)", chosen[n], length, write.length);
             } else {
                 std::printf(" %zu", chosen[n]);
