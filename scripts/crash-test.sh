@@ -6,11 +6,15 @@
 #   scripts/crash-test.sh                  ext4 and xfs, every operation, a bounded sample
 #   scripts/crash-test.sh --full           ext4 (default and data=writeback), xfs and btrfs,
 #                                          with many more states
-#   options: --fs "ext4 ext4-writeback xfs btrfs"  --ops "import remove restore prune"
+#   options: --fs "ext4 ext4-writeback xfs btrfs"
+#            --ops "import remove restore prune first-import"
 #            --samples N (cut states per file system and operation)  --seed N
 #
-# How: a station (master store, two backups in ternix, source stores) is laid on a file system
-# in an image file. The operation then runs on that file system mounted from a disk that nbdkit
+# Operations: an import, a removal, `kestrum-store restore 1 --yes` and `kestrum-store prune
+# --keep 1` on a station with a master store, two backups in ternix and source stores; and the
+# first import on a new station, whose master has no ternix folder yet.
+#
+# How: the station is laid on a file system in an image file. The operation then runs on that file system mounted from a disk that nbdkit
 # serves through tests/crash/write_recorder.c (a private copy of the image that logs each write
 # with its data and each flush), reached through nbdfuse and a loop device. tests/crash/
 # crash_states.cpp builds from the image and the log each state: at every flush, and between two
@@ -30,11 +34,12 @@
 # Needs root, loop devices, FUSE and the file systems in the kernel: where any is missing, the
 # script says so and fails.
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")/.."
 repo=$PWD
 
 filesystems="ext4 xfs"
-operations="import remove restore prune"
+operations="import remove restore prune first-import"
 samples=30
 seed=1
 while [ $# -gt 0 ]; do
@@ -67,7 +72,7 @@ for fs in $filesystems; do
     cannot_run "the kernel has no $kind file system"
 done
 for op in $operations; do
-  case "$op" in import|remove|restore|prune) ;;
+  case "$op" in import|remove|restore|prune|first-import) ;;
     *) echo "crash-test: unknown operation $op" >&2; exit 2 ;; esac
 done
 
@@ -147,7 +152,7 @@ lay_station() {
 
 run_operation() {
   case "$1" in
-    import) station "$repo/build/kestrum" acme34-dmm.xml ;;
+    import|first-import) station "$repo/build/kestrum" acme34-dmm.xml ;;
     remove) station "$repo/build/kestrum" remove volta6 ;;
     restore) station "$repo/build/kestrum-store" restore 1 --yes ;;
     prune) station "$repo/build/kestrum-store" prune --keep 1 ;;
@@ -159,7 +164,7 @@ save_station() {
   mkdir -p "$1"
   cp "$mnt/drives/c/IVI/IviConfigurationStore.xml" "$1/master"
   mkdir -p "$1/backups"
-  cp "$mnt/drives/c/IVI/ternix/"*.bak "$1/backups/"
+  find "$mnt/drives/c/IVI" -path '*/ternix/*.bak' -exec cp {} "$1/backups/" \;
 }
 
 failures=0
@@ -205,7 +210,7 @@ check_state() {
     return
   fi
   local left
-  left=$(find "$ivi" -maxdepth 2 -name '.*' -type f | sed "s|^$ivi/||" | tr '\n' ' ')
+  left=$(find "$ivi" -maxdepth 2 -type f \( -name '.*' -o -name '*.pruning-*' \) | sed "s|^$ivi/||" | tr '\n' ' ')
   [ -z "$left" ] || { reason="the next run leaves files of the cut behind: $left"; return; }
 }
 
@@ -231,15 +236,27 @@ for fs in $filesystems; do
   lay_station
   save_station "$fs_dir/before"
   unmount_and_detach
+  # The new station: the same master, no backup folder yet.
+  cp --sparse=always "$base" "$fs_dir/base-new.img"
+  attach_and_mount "$fs_dir/base-new.img" "$fs"
+  rm -r "$mnt/drives/c/IVI/ternix"
+  save_station "$fs_dir/before-new"
+  unmount_and_detach
 
   for op in $operations; do
     started=$SECONDS
     run_dir=$fs_dir/$op
     mkdir -p "$run_dir"
     log=$run_dir/writes.log
+    op_base=$base
+    before=$fs_dir/before
+    if [ "$op" = first-import ]; then
+      op_base=$fs_dir/base-new.img
+      before=$fs_dir/before-new
+    fi
     # The recorded disk: nbdkit serves a private copy of the image and logs each write and flush.
     nbdfuse "$work/fuse/disk" --command nbdkit -s "$tools/write_recorder.so" \
-      base="$base" log="$log" &
+      base="$op_base" log="$log" &
     nbdfuse_pid=$!
     for _ in $(seq 100); do [ -e "$work/fuse/disk" ] && break; sleep 0.1; done
     [ -e "$work/fuse/disk" ] || { echo "crash-test: nbdfuse did not start" >&2; exit 1; }
@@ -254,7 +271,7 @@ for fs in $filesystems; do
     fusermount3 -u "$work/fuse"
     wait "$nbdfuse_pid"
     nbdfuse_pid=""
-    if [ "$op" != prune ] && cmp -s "$fs_dir/before/master" "$run_dir/after/master"; then
+    if [ "$op" != prune ] && cmp -s "$before/master" "$run_dir/after/master"; then
       echo "crash-test: $fs $op: the recorded run left the master as it was" >&2
       exit 1
     fi
@@ -267,14 +284,14 @@ for fs in $filesystems; do
     while read -r state <&3; do
       states=$((states + 1))
       image=$run_dir/state.img
-      description=$("$tools/crash_states" build "$log" "$base" "$image" "$state")
+      description=$("$tools/crash_states" build "$log" "$op_base" "$image" "$state")
       reason=""
       if ! attach_and_mount "$image" "$fs" 2>"$work/mount.err"; then
         reason="the file system does not mount: $(head -n1 "$work/mount.err")"
         [ -n "$loop" ] && losetup -d "$loop"
         loop=""
       else
-        check_state "$fs_dir/before" "$run_dir/after" "$op"
+        check_state "$before" "$run_dir/after" "$op"
         unmount_and_detach
       fi
       [ "$kind" = btrfs ] && btrfs device scan --forget >/dev/null 2>&1
@@ -282,13 +299,13 @@ for fs in $filesystems; do
         broken=$((broken + 1))
         kept=$top/failed/$fs-$op-${state//:/-}.img
         # The state again as the cut left it, before the checks' next run changed it.
-        "$tools/crash_states" build "$log" "$base" "$kept" "$state" >/dev/null
+        "$tools/crash_states" build "$log" "$op_base" "$kept" "$state" >/dev/null
         echo "FAILED $fs $op $state: $reason ($description; image: build/crash-test/failed/$(basename "$kept"))"
       fi
       rm -f "$image"
     done 3<"$run_dir/states"
     failures=$((failures + broken))
-    line=$(printf '%-15s %-8s %-30s %4d states replayed (master old in %d, new in %d), %d broke a check, %d s' \
+    line=$(printf '%-15s %-12s %-30s %4d states replayed (master old in %d, new in %d), %d broke a check, %d s' \
       "$fs" "$op" "$("$tools/crash_states" count "$log")" "$states" "$old_states" "$new_states" \
       "$broken" $((SECONDS - started)))
     summary+=("$line")
