@@ -65,6 +65,7 @@ cannot_run() {
 [ -e /dev/loop-control ] || cannot_run "there is no loop device support (/dev/loop-control)"
 
 scripts/install-deps.sh build crash
+losetup -f >/dev/null 2>&1 || cannot_run "no loop device can be had (losetup -f fails)"
 for fs in $filesystems; do
   kind=${fs%-writeback}
   case "$kind" in ext4|xfs|btrfs) ;; *) echo "crash-test: unknown file system $fs" >&2; exit 2 ;; esac
@@ -86,7 +87,12 @@ cc -std=c11 -O2 -Wall -Wextra -Werror -fPIC -shared -o "$tools/write_recorder.so
 c++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$tools/crash_states" tests/crash/crash_states.cpp
 
 work=$top/work
-rm -rf "$work" "$top/failed"
+# What a run that was stopped left mounted goes first, so that nothing below is removed through it.
+if [ -d "$work" ]; then
+  mountpoint -q "$work/mnt" && umount "$work/mnt"
+  mountpoint -q "$work/fuse" && fusermount3 -u "$work/fuse"
+fi
+rm -rf --one-file-system "$work" "$top/failed"
 mkdir -p "$work/mnt" "$work/fuse" "$top/failed"
 mnt=$work/mnt
 
@@ -210,7 +216,7 @@ check_state() {
     return
   fi
   local left
-  left=$(find "$ivi" -maxdepth 2 -type f \( -name '.*' -o -name '*.pruning-*' \) | sed "s|^$ivi/||" | tr '\n' ' ')
+  left=$(find "$ivi" -maxdepth 2 -type f \( -name '.*' -o -name '*.pruning-*' \) -printf '%P ')
   [ -z "$left" ] || { reason="the next run leaves files of the cut behind: $left"; return; }
 }
 
