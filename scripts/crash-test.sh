@@ -91,9 +91,14 @@ work=$top/work
 if [ -d "$work" ]; then
   mountpoint -q "$work/mnt" && umount "$work/mnt"
   mountpoint -q "$work/fuse" && fusermount3 -u "$work/fuse"
+  mountpoint -q "$work" && umount "$work"
 fi
 rm -rf --one-file-system "$work" "$top/failed"
-mkdir -p "$work/mnt" "$work/fuse" "$top/failed"
+# The images, the logs and the copies of the stations live in memory: the mounts and flushes of
+# hundreds of states then never wait for the machine's own disk.
+mkdir -p "$work" "$top/failed"
+mount -t tmpfs -o size=4g,mode=0700 kestrum-crash-test "$work"
+mkdir -p "$work/mnt" "$work/fuse"
 mnt=$work/mnt
 
 loop=""
@@ -108,7 +113,7 @@ cleanup() {
   loop=""
   nbdfuse_pid=""
 }
-trap cleanup EXIT
+trap 'cleanup; mountpoint -q "$work" && umount "$work"' EXIT
 
 mount_options() {
   case "$1" in

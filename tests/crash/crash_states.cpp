@@ -249,7 +249,7 @@ void build(const Log &log, const char *base, const char *out, const std::string 
         }
     }
     std::printf("\n");
-    if (fsync(fd) != 0 || close(fd) != 0)
+    if (close(fd) != 0)
         fail(std::string("cannot write ") + out + ": " + std::strerror(errno));
 }
 
