@@ -28,8 +28,9 @@
 #     holds the new content, the run's own backup is there;
 #   - a next run (an import of another driver) succeeds, and leaves no temporary or partial
 #     file of the cut behind.
-# A state that breaks a check fails the script, with one line saying why; its image is kept in
-# build/crash-test/failed/ to be mounted and read (`mount -o loop IMAGE DIR`).
+# A state that breaks a check fails the script, with one line saying why; its image (of the first
+# three per file system and operation) is kept in build/crash-test/failed/, to be mounted and read
+# (`mount -o loop IMAGE DIR`).
 #
 # Needs root, loop devices, FUSE and the file systems in the kernel: where any is missing, the
 # script says so and fails.
@@ -180,6 +181,7 @@ save_station() {
 
 failures=0
 reason=""
+images_kept=3 # of the states that broke a check, per file system and operation
 
 # Checks the state mounted at $mnt against the station before ($1) and after ($2) the run; sets
 # reason to the first broken check.
@@ -188,7 +190,8 @@ check_state() {
   master=$ivi/IviConfigurationStore.xml
   if [ ! -f "$master" ]; then reason="the master store is gone"; return; fi
   if ! station "$repo/build/kestrum-store" list >/dev/null 2>"$work/list.err"; then
-    reason="the master store does not load: $(tr '\n' ' ' <"$work/list.err")"; return
+    reason="the master store does not load: $(tr -s '\n' ' ' <"$work/list.err" | sed 's/ *$//')"
+    return
   fi
   if cmp -s "$master" "$before/master"; then holds=old; old_states=$((old_states + 1))
   elif cmp -s "$master" "$after/master"; then holds=new; new_states=$((new_states + 1))
@@ -308,10 +311,13 @@ for fs in $filesystems; do
       [ "$kind" = btrfs ] && btrfs device scan --forget >/dev/null 2>&1
       if [ -n "$reason" ]; then
         broken=$((broken + 1))
-        kept=$top/failed/$fs-$op-${state//:/-}.img
-        # The state again as the cut left it, before the checks' next run changed it.
-        "$tools/crash_states" build "$log" "$op_base" "$kept" "$state" >/dev/null
-        echo "FAILED $fs $op $state: $reason ($description; image: build/crash-test/failed/$(basename "$kept"))"
+        kept="not kept: the first $images_kept of this run are"
+        if [ "$broken" -le "$images_kept" ]; then
+          kept=build/crash-test/failed/$fs-$op-${state//:/-}.img
+          # The state again as the cut left it, before the checks' next run changed it.
+          "$tools/crash_states" build "$log" "$op_base" "$repo/$kept" "$state" >/dev/null
+        fi
+        echo "FAILED $fs $op $state: $reason ($description; image $kept)"
       fi
       rm -f "$image"
     done 3<"$run_dir/states"

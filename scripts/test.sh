@@ -30,7 +30,9 @@ build_and_test() {
 build_and_test build
 echo "=== power-loss test"
 # Every state a power cut can leave on ext4 and xfs during each kind of run, sampled (scripts/
-# crash-test.sh --full explores more). Needs root, loop devices and FUSE: fails without them.
+# crash-test.sh --full explores more). xfs shows a missing flush of a saved file in every run,
+# where ext4 often writes the data at the rename by itself. Needs root, loop devices and FUSE:
+# fails without them.
 scripts/crash-test.sh
 build_and_test build-asan -DKESTRUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 # The optimizer's own warnings show at -O3 only: a user's Release build must not meet any.
