@@ -14,12 +14,14 @@
 # --keep 1` on a station with a master store, two backups in ternix and source stores; and the
 # first import on a new station, whose master has no ternix folder yet.
 #
-# How: the station is laid on a file system in an image file. The operation then runs on that file system mounted from a disk that nbdkit
-# serves through tests/crash/write_recorder.c (a private copy of the image that logs each write
-# with its data and each flush), reached through nbdfuse and a loop device. tests/crash/
-# crash_states.cpp builds from the image and the log each state: at every flush, and between two
-# flushes a sample (chosen by the seed alone) of subsets of the writes not yet flushed, applied
-# in any order, the last one torn. Each state is loop-mounted read-write and checked:
+# How: the station is laid on a file system in an image file; only the operation is recorded. It
+# runs on that file system mounted from a disk that nbdkit serves through tests/crash/
+# write_recorder.c (a private copy of the image that logs each write with its data and each
+# flush), reached through nbdfuse and a loop device. tests/crash/crash_states.cpp builds from the
+# image and the log each state: at every flush, and between two flushes a sample (chosen by the
+# seed alone) of subsets of the writes not yet flushed, applied in any order, the last one torn
+# between two of its sectors (every disk here has 4096-byte sectors, each written whole or not at
+# all). Each state is loop-mounted read-write and checked:
 #   - the master loads through the library (kestrum-store list) and holds, byte for byte, the
 #     content before the run or the content after it;
 #   - every backup that existed before is there, byte for byte (a prune may have removed the
@@ -55,6 +57,9 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+case "$samples$seed" in
+  *[!0-9]*|"") echo "crash-test: --samples and --seed take a number" >&2; exit 2 ;;
+esac
 
 cannot_run() {
   echo "crash-test: cannot run here: $*; the power-loss test was NOT run" >&2
@@ -219,6 +224,8 @@ check_state() {
         { reason="the master holds the new content, but the run's backup $name is gone"; return; }
     done
   fi
+  [ -z "$(find "$ivi" -maxdepth 2 -type f -name '.*' -printf x)" ] ||
+    littered_states=$((littered_states + 1))
   if ! station "$repo/build/kestrum" nova-scope.xml >"$work/next.out" 2>&1; then
     reason="the next run fails: $(grep -m1 -i 'error' "$work/next.out" || tail -n1 "$work/next.out")"
     return
@@ -295,6 +302,7 @@ for fs in $filesystems; do
     broken=0
     old_states=0
     new_states=0
+    littered_states=0
     while read -r state <&3; do
       states=$((states + 1))
       image=$run_dir/state.img
@@ -322,15 +330,16 @@ for fs in $filesystems; do
       rm -f "$image"
     done 3<"$run_dir/states"
     failures=$((failures + broken))
-    line=$(printf '%-15s %-12s %-30s %4d states replayed (master old in %d, new in %d), %d broke a check, %d s' \
+    line=$(printf '%-14s %-12s %-30s %4d states (old master %d, new %d; temporary files %d): %d broke a check, %d s' \
       "$fs" "$op" "$("$tools/crash_states" count "$log")" "$states" "$old_states" "$new_states" \
-      "$broken" $((SECONDS - started)))
+      "$littered_states" "$broken" $((SECONDS - started)))
     summary+=("$line")
     echo "$line"
   done
 done
 
-echo "=== power-loss test: file system, operation, states replayed, states that broke a check, time"
+echo "=== power-loss test: file system, operation, what was recorded, states replayed (by the master"
+echo "    they hold, and those with temporary files of the cut), states that broke a check, time"
 printf '%s\n' "${summary[@]}"
 if [ "$failures" -ne 0 ]; then
   echo "crash-test: $failures states broke a check (images in build/crash-test/failed/)" >&2
