@@ -162,8 +162,9 @@ lay_station() {
   cp examples/demo-master-store.xml "$mnt/drives/c/IVI/IviConfigurationStore.xml"
   cp examples/acme34-dmm.xml examples/nova-scope.xml "$mnt/work/"
   # Two runs make two backups, and leave a master that the library itself has saved.
-  station "$repo/build/kestrum" nova-scope.xml >/dev/null 2>&1
-  station "$repo/build/kestrum" remove nova2000 >/dev/null 2>&1
+  station "$repo/build/kestrum" nova-scope.xml >/dev/null 2>&1 &&
+    station "$repo/build/kestrum" remove nova2000 >/dev/null 2>&1 ||
+    { echo "crash-test: the runs that lay the station failed" >&2; exit 1; }
   rm "$mnt/work/log.txt"
 }
 
@@ -296,6 +297,10 @@ for fs in $filesystems; do
       echo "crash-test: $fs $op: the recorded run left the master as it was" >&2
       exit 1
     fi
+    if [ "$op" = prune ] && [ -e "$run_dir/after/backups/IviConfigurationStore-1.bak" ]; then
+      echo "crash-test: $fs prune: the recorded run removed no backup" >&2
+      exit 1
+    fi
 
     "$tools/crash_states" plan "$log" "$seed" "$samples" >"$run_dir/states"
     states=0
@@ -316,7 +321,8 @@ for fs in $filesystems; do
         check_state "$before" "$run_dir/after" "$op"
         unmount_and_detach
       fi
-      [ "$kind" = btrfs ] && btrfs device scan --forget >/dev/null 2>&1
+      # btrfs forgets the device of the state, whose copies have the same file system id.
+      if [ "$kind" = btrfs ]; then btrfs device scan --forget >/dev/null 2>&1 || true; fi
       if [ -n "$reason" ]; then
         broken=$((broken + 1))
         kept="not kept: the first $images_kept of this run are"
