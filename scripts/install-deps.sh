@@ -10,6 +10,8 @@
 #   scripts/install-deps.sh package   also what makes the Debian packages (debhelper, build-essential)
 #   scripts/install-deps.sh package-check
 #                                     also what checks them (lintian, man)
+#   scripts/install-deps.sh crash     also what the power-loss test needs: nbdkit and its plugin
+#                                     header, nbdfuse, FUSE, and the tools of ext4, xfs and btrfs
 # On a machine whose package lists are empty, or do not know a package yet, it updates them first.
 # While another program uses the package manager (an automatic update on a new machine, say), it
 # waits and tries again, for at most KESTRUM_APT_LOCK_WAIT seconds (default 600), then gives up
@@ -28,6 +30,8 @@ for group in "$@"; do
     valgrind) packages+=(valgrind) ;;
     package) packages+=(build-essential dpkg-dev debhelper) ;;
     package-check) packages+=(lintian man-db) ;;
+    crash) packages+=(gcc nbdkit nbdkit-plugin-dev libnbd-bin fuse3 util-linux e2fsprogs xfsprogs
+                      btrfs-progs) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and passes every test: the plain build, then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, Release builds with GCC and clang, a minute of
-# each fuzz target, the tests under valgrind's memcheck, the end-to-end tests against the Windows
-# build under Wine, the checks of the x86 Windows build's imports and exports, and last the packages, with the install and the packages checked as a user
+# Builds everything and passes every test: the plain build, the power-loss test of its tools,
+# then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, Release builds
+# with GCC and clang, a minute of each fuzz target, the tests under valgrind's memcheck, the
+# end-to-end tests against the Windows build under Wine, the checks of the x86 Windows build's
+# imports and exports, and last the packages, with the install and the packages checked as a user
 # meets them (without changing the machine). Every build treats warnings as errors. Any failure,
 # warning, sanitizer report, fuzz finding or memcheck error fails.
 set -euo pipefail
@@ -27,6 +28,12 @@ build_and_test() {
 }
 
 build_and_test build
+echo "=== power-loss test"
+# Every state a power cut can leave on ext4 and xfs during each kind of run, sampled (scripts/
+# crash-test.sh --full explores more). xfs shows a missing flush of a saved file in every run,
+# where ext4 often writes the data at the rename by itself. Needs root, loop devices and FUSE:
+# fails without them.
+scripts/crash-test.sh
 build_and_test build-asan -DKESTRUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 # The optimizer's own warnings show at -O3 only: a user's Release build must not meet any.
 scripts/install-deps.sh fuzz
