@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh build
-cmake -S . -B build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build -j "$(nproc)" --target kestrum
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target kestrum
 
 demo=$PWD/build/demo
 master='C:\IVI\IviConfigurationStore.xml'
