@@ -71,7 +71,7 @@ libraries=(
 for library in "${libraries[@]}"; do
   read -r package marker <<<"$library"
   fetch_debian_source "$package" "$marker"
-  ln -sfn "$sources_dir" "$apt_dir/sources/$package"
+  ln -sfn "../${sources_dir#"$apt_dir"/}" "$apt_dir/sources/$package"
 done
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
