@@ -9,14 +9,16 @@
 #   without-real-setter/                 its build without the real-value setter, likewise
 # The libraries the DLL links (pugixml, expat, xxHash) are compiled from the sources of Debian's
 # source packages, with Debian's patches applied, fetched once for both into build-windows/apt
-# with a private sources list (the machine's apt configuration is untouched).
+# with a private sources list (the machine's apt configuration is untouched), and linked as
+# build-windows/apt/sources/<package>, where the presets windows and windows-x86 of
+# CMakePresets.json take them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 arch=${1:-x64}
 case "$arch" in
-  x64) out=build-windows; dependencies=windows ;;
-  x86) out=build-windows-x86; dependencies=windows-x86 ;;
+  x64) preset=windows; dependencies=windows ;;
+  x86) preset=windows-x86; dependencies=windows-x86 ;;
   *) echo "usage: scripts/build-windows.sh [x64|x86]" >&2; exit 2 ;;
 esac
 scripts/install-deps.sh "$dependencies"
@@ -59,21 +61,17 @@ fetch_debian_source() {
 }
 
 mkdir -p "$apt_dir"
-# Each library: its source package, a file that marks its unpacked sources, and the cmake
-# variable that names their folder.
+mkdir -p "$apt_dir/sources"
+# Each library: its source package and a file that marks its unpacked sources.
 libraries=(
-  "pugixml src/pugixml.cpp KESTRUM_PUGIXML_SOURCE_DIR"
-  "expat expat/lib/xmlparse.c KESTRUM_EXPAT_SOURCE_DIR"
-  "xxhash xxhash.h KESTRUM_XXHASH_SOURCE_DIR"
+  "pugixml src/pugixml.cpp"
+  "expat expat/lib/xmlparse.c"
+  "xxhash xxhash.h"
 )
-configure=(-S . -B "$out" -DKESTRUM_BUILD_FAULT_LIBRARY=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-           "-DKESTRUM_WINDOWS_ARCH=$arch")
 for library in "${libraries[@]}"; do
-  read -r package marker variable <<<"$library"
+  read -r package marker <<<"$library"
   fetch_debian_source "$package" "$marker"
-  configure+=("-D$variable=$sources_dir")
+  ln -sfn "../${sources_dir#"$apt_dir"/}" "$apt_dir/sources/$package"
 done
-# The toolchain counts at the first configuration only.
-[ -f "$out/CMakeCache.txt" ] || configure+=(--toolchain cmake/toolchain-mingw64.cmake)
-cmake "${configure[@]}" >/dev/null
-cmake --build "$out" -j "$(nproc)"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)"

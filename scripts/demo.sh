@@ -12,8 +12,8 @@ if [ "${1:-}" = --machine ]; then
   build=$(cd "$2" && pwd)
 else
   scripts/install-deps.sh build
-  cmake -S . -B build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-  cmake --build build -j "$(nproc)" --target kestrum kestrum-store
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j "$(nproc)" --target kestrum kestrum-store
   build=$PWD/build
 fi
 

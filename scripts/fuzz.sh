@@ -13,9 +13,8 @@ root=$PWD
 seconds=${1:-60}
 
 scripts/install-deps.sh build fuzz
-cmake -S . -B build-fuzz -DKESTRUM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target load_fuzzer import_fuzzer
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

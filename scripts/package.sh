@@ -49,17 +49,18 @@ make_debian_packages() {
   mv build-deb/*.deb build-deb/*.changes build-deb/*.buildinfo dist/
 }
 
-# Each Windows zip: the architecture, as scripts/build-windows.sh takes it, and its build folder.
-windows_builds=("x64 build-windows" "x86 build-windows-x86")
+# Each Windows zip: the architecture, as scripts/build-windows.sh takes it, its build folder, and
+# its package preset, which makes the zip in <build folder>/cpack/.
+windows_builds=("x64 build-windows windows" "x86 build-windows-x86 windows-x86")
 
 make_windows_zips() {
-  local build architecture
+  local build architecture preset
   for build in "${windows_builds[@]}"; do
-    read -r architecture build <<<"$build"
+    read -r architecture build preset <<<"$build"
     echo "=== Windows zip ($architecture)"
     scripts/build-windows.sh "$architecture"
     rm -rf "$build/cpack"
-    cpack --config "$build/CPackConfig.cmake" -B "$build/cpack" >/dev/null
+    cpack --preset "$preset" >/dev/null
     rm -f dist/kestrum-*-windows-"$architecture".zip
     mv "$build"/cpack/kestrum-*.zip dist/
   done

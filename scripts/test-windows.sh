@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs the tool's end-to-end tests against a Windows build under Wine.
-#   scripts/test-windows.sh [x64] [POSIX build folder, default build]
-#       the whole suite against build-windows/ (x64), under the 64-bit Wine
-#   scripts/test-windows.sh x86 [POSIX build folder]
-#       a smoke set against build-windows-x86/ under a 32-bit Wine through qemu: slow (minutes
-#       a run of the tool), so not a stage of scripts/test.sh
+#   scripts/test-windows.sh [x64]
+#       the tests labelled wine against build-windows/ (x64), under the 64-bit Wine (test preset
+#       wine)
+#   scripts/test-windows.sh x86
+#       the smoke set, labelled x86-smoke, against build-windows-x86/ under a 32-bit Wine through
+#       qemu (test preset wine-x86): slow (minutes a run of the tool), so not a stage of
+#       scripts/test.sh
 # The test program is a Linux program (it writes and reads stores with the project's library),
-# built in the POSIX build folder; it runs kestrum.exe in the Wine prefix <build>/wineprefix,
+# built in the plain build, build/; it runs kestrum.exe in the Wine prefix <build>/wineprefix,
 # made on the first run. The tests share the prefix, so they run one after another, with one
 # wineserver kept up for the whole run and ended afterwards. Every Wine run is pinned: the 64-bit
 # loader (never plain `wine`, which is the 32-bit one wherever wine32 is installed), the registry
@@ -19,7 +21,12 @@ if [ "${1:-}" = x64 ] || [ "${1:-}" = x86 ]; then
   arch=$1
   shift
 fi
-posix_build=${1:-build}
+# The POSIX build folder, once an argument, is the presets' build/; `build` is still taken.
+if [ "${1:-}" = build ]; then shift; fi
+if [ $# -gt 0 ]; then
+  echo "usage: scripts/test-windows.sh [x64|x86]" >&2
+  exit 2
+fi
 if [ "$arch" = x86 ]; then
   windows_build=$PWD/build-windows-x86
   scripts/install-deps.sh wine-x86
@@ -28,9 +35,10 @@ else
 fi
 
 scripts/build-windows.sh "$arch"
-cmake -S . -B "$posix_build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$posix_build" -j "$(nproc)" --target tool_tests store_tool_tests
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target tool_tests store_tool_tests
 
+# The Wine commands of this script; the test presets set the same for the tests.
 # Debian keeps the 64-bit loader off the PATH.
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$windows_build/wineprefix
@@ -50,16 +58,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 if [ "$arch" = x64 ]; then
-  # Left out under Wine: FaultSweepTest, several hundred runs of the tool's platform-neutral
-  # failure handling, which the POSIX runs cover; under Wine they would take minutes.
-  left_out=FaultSweepTest.*
+  # Left out under Wine (not labelled wine): FaultSweepTest, several hundred runs of the tool's
+  # platform-neutral failure handling, which the POSIX runs cover; under Wine they would take
+  # minutes.
   echo "=== kestrum.exe under Wine"
-  KESTRUM_TEST_TARGET=wine \
-    KESTRUM_TEST_EXECUTABLE=$windows_build/kestrum.exe \
-    KESTRUM_TEST_FAULT_EXECUTABLE=$windows_build/fault-injection/kestrum.exe \
-    KESTRUM_TEST_WITHOUT_REAL_SETTER_EXECUTABLE=$windows_build/without-real-setter/kestrum.exe \
-    bash -c 'for tests in "$@"; do "$tests" --gtest_brief=1 --gtest_filter="-$0" || exit; done' \
-      "$left_out" "$posix_build/tests/tool_tests" "$posix_build/tests/store_tool_tests"
+  ctest --preset wine
   echo "=== Wine suite passed in $((SECONDS - started)) s"
   exit 0
 fi
@@ -105,18 +108,9 @@ if [ ! -f "$syswow64/kernel32.dll" ]; then
        "$wine32_root"/usr/i686-w64-mingw32/lib/zlib1.dll "$syswow64/"
 fi
 
-# The 32-bit programs find their libraries in the private folder; it has no cache of the dynamic
-# loader, so the library folders are named.
-loader="env WINELOADERNOEXEC=1 LD_LIBRARY_PATH=/lib/i386-linux-gnu:/usr/lib/i386-linux-gnu"
-loader+=" qemu-i386-static -L $wine32_root $wine32_root/usr/lib/wine/wine"
-# The usage text, an import with real values, removals: transcripts the x64 build gives too.
-smoke_set=UsageErrorTest.NoArgumentsPrintTheSyntax:ImportTest.ImportsANewModuleWithItsWholeTree
-smoke_set+=:RemovalTest.RemovesTheModuleAndKeepsEverythingElse:CodePageTest.AModuleNamedBeyond*
+# The test preset runs the 32-bit loader through qemu-i386-static, which finds the programs'
+# libraries in the private folder; it has no cache of the dynamic loader, so the preset names
+# the library folders.
 echo "=== the x86 kestrum.exe under a 32-bit Wine, through qemu (minutes a run)"
-KESTRUM_TEST_TARGET=wine \
-  KESTRUM_TEST_EXECUTABLE=$windows_build/kestrum.exe \
-  KESTRUM_TEST_WINE_LOADER="$loader" \
-  KESTRUM_TEST_REGISTRY_VIEW=32 \
-  KESTRUM_TEST_RUN_TIME_LIMIT=1200 \
-  "$posix_build/tests/tool_tests" --gtest_filter="$smoke_set"
+ctest --preset wine-x86
 echo "=== x86 smoke set passed in $((SECONDS - started)) s"

@@ -268,19 +268,21 @@ void copyStructure(Reporting &routine, Target &target, IviHandle dataComponent)
                  "IviConfig_GetStructureDataComponentCollection(newStructure, &newCollection)",
                  IviConfig_GetStructureDataComponentCollection(newStructure, &newCollection));
     noteRoutineResult(routine,
-                      copyDataComponentCollection(newCollection, collection, newStructure != 0));
+                      copyDataComponentCollection(TargetHandle{newCollection},
+                                                  SourceHandle{collection}, newStructure != 0));
     IviConfig_DisposeHandle(newCollection);
     IviConfig_DisposeHandle(newStructure);
     IviConfig_DisposeHandle(collection);
 }
 
-void copyDataComponent(Reporting &routine, Target &target, IviHandle dataCollection, IviInt32 i)
+void copyDataComponent(Reporting &routine, Target &target, SourceHandle dataCollection, IviInt32 i)
 {
     IviHandle dataComponent = 0;
     char type[textBufferSize];
-    reportedCall(routine, flagged,
-                 "IviConfig_GetDataComponentItemByIndex(dataCollection, i+1, &dataComponent)",
-                 IviConfig_GetDataComponentItemByIndex(dataCollection, i + 1, &dataComponent));
+    reportedCall(
+        routine, flagged,
+        "IviConfig_GetDataComponentItemByIndex(dataCollection, i+1, &dataComponent)",
+        IviConfig_GetDataComponentItemByIndex(dataCollection.handle, i + 1, &dataComponent));
     readTypeText(routine, dataComponent, type);
     logMessage("\n- Type: %s\n", type);
     if (std::strcmp(type, "Structure") == 0)
@@ -292,15 +294,16 @@ void copyDataComponent(Reporting &routine, Target &target, IviHandle dataCollect
 
 } // namespace
 
-int32_t copyDataComponentCollection(IviHandle targetDataCollection, IviHandle dataCollection,
+int32_t copyDataComponentCollection(TargetHandle targetDataCollection, SourceHandle dataCollection,
                                     bool holdsPlaceholder)
 {
     Reporting routine;
-    Target target{targetDataCollection, holdsPlaceholder};
+    Target target{targetDataCollection.handle, holdsPlaceholder};
     IviInt32 count = 0;
     logMessage("\n\n>>> copyDataComponentCollection <<<\n");
     if (reportedCall(routine, flagged, "IviConfig_GetDataComponentCount(dataCollection, &count)",
-                     IviConfig_GetDataComponentCount(dataCollection, &count)) != IVICONFIG_SUCCESS)
+                     IviConfig_GetDataComponentCount(dataCollection.handle, &count)) !=
+        IVICONFIG_SUCCESS)
         count = 0;
     for (IviInt32 i = 0; i < count; ++i)
         copyDataComponent(routine, target, dataCollection, i);

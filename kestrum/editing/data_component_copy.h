@@ -1,7 +1,7 @@
 #ifndef KESTRUM_DATA_COMPONENT_COPY_H
 #define KESTRUM_DATA_COMPONENT_COPY_H
 
-#include "kestrum/config_server.h"
+#include "editing/copy_sides.h"
 
 #include <cstdint>
 
@@ -12,7 +12,7 @@ inline constexpr const char *placeholderName = "DUMMY";
 // Copies the data components of the source collection into the target collection, structures
 // recursively. `holdsPlaceholder` tells that the target is a new structure's collection that
 // still holds its placeholder. Returns 0, or -1 when any step failed.
-int32_t copyDataComponentCollection(IviHandle targetDataCollection, IviHandle dataCollection,
+int32_t copyDataComponentCollection(TargetHandle targetDataCollection, SourceHandle dataCollection,
                                     bool holdsPlaceholder = false);
 
 #endif

@@ -2,6 +2,7 @@
 #ifndef KESTRUM_IMPORT_STEPS_H
 #define KESTRUM_IMPORT_STEPS_H
 
+#include "editing/copy_sides.h"
 #include "kestrum/config_server.h"
 
 #include <cstdint>
@@ -11,14 +12,14 @@ inline constexpr int textBufferSize = 256;
 
 // Copies the first 16 Published APIs of the source collection into the master's collection;
 // an entry that the master already holds is left as it is.
-int32_t copyPublishedAPIs(IviHandle hPapiCol, IviHandle hTargetPapiCol);
+int32_t copyPublishedAPIs(SourceHandle hPapiCol, TargetHandle hTargetPapiCol);
 
 // Destroys the master's module of the source module's name, if any, and creates it anew with
 // the source module's properties. hTargetSm receives the new module.
-int32_t replaceSoftwareModule(IviHandle hSm, IviHandle hTargetSmCol, IviHandle &hTargetSm);
+int32_t replaceSoftwareModule(SourceHandle hSm, TargetHandle hTargetSmCol, IviHandle &hTargetSm);
 
 // Copies the source module's data component tree into the new module.
-int32_t copyModuleDataComponents(IviHandle hSm, IviHandle hTargetSm);
+int32_t copyModuleDataComponents(SourceHandle hSm, TargetHandle hTargetSm);
 
 // The Published API reference collections of the source module and of the new module, released
 // by the import at its end.
@@ -29,7 +30,7 @@ struct ReferenceCollections {
 
 // Gives the new module a reference to each master Published API that equals one the source
 // module refers to.
-int32_t addPublishedAPIReferences(IviHandle hSm, IviHandle hTargetSm, IviHandle hTargetPapiCol,
-                                  ReferenceCollections &collections);
+int32_t addPublishedAPIReferences(SourceHandle hSm, TargetHandle hTargetSm,
+                                  TargetHandle hTargetPapiCol, ReferenceCollections &collections);
 
 #endif

@@ -98,19 +98,20 @@ bool createPublishedAPI(Reporting &routine, IviHandle hTargetPapiCol, IviHandle 
     return true;
 }
 
-void copyPublishedAPI(Reporting &routine, IviHandle hPapiCol, IviHandle hTargetPapiCol, IviInt32 i)
+void copyPublishedAPI(Reporting &routine, SourceHandle hPapiCol, TargetHandle hTargetPapiCol,
+                      IviInt32 i)
 {
     IviHandle hTargetPapi = 0;
     IviHandle hPapi = 0;
     PublishedAPIValues api;
     reportedCall(routine, flaggedAndTraced,
                  "IviConfig_GetPublishedAPIItemByIndex(hPapiCol, i+1, &hPapi)",
-                 IviConfig_GetPublishedAPIItemByIndex(hPapiCol, i + 1, &hPapi));
+                 IviConfig_GetPublishedAPIItemByIndex(hPapiCol.handle, i + 1, &hPapi));
     readPublishedAPI(routine, hPapi, api);
     logMessage("- Name: %s\n", api.value);
     logMessage("- Type: %s\n", api.value2);
     logMessage("- Version: %d.%d\n", api.major, api.minor);
-    if (!createPublishedAPI(routine, hTargetPapiCol, hTargetPapi, api))
+    if (!createPublishedAPI(routine, hTargetPapiCol.handle, hTargetPapi, api))
         logMessage("  The Published API already exists, nothing to do (disregard error above).\n");
     IviConfig_DisposeHandle(hTargetPapi);
     IviConfig_DisposeHandle(hPapi);
@@ -118,13 +119,13 @@ void copyPublishedAPI(Reporting &routine, IviHandle hPapiCol, IviHandle hTargetP
 
 } // namespace
 
-int32_t copyPublishedAPIs(IviHandle hPapiCol, IviHandle hTargetPapiCol)
+int32_t copyPublishedAPIs(SourceHandle hPapiCol, TargetHandle hTargetPapiCol)
 {
     Reporting routine;
     IviInt32 count = 0;
     logMessage("\n\n\nPublished APIs:\n");
     if (reportedCall(routine, flaggedAndTraced, "IviConfig_GetPublishedAPICount(hPapiCol, &count)",
-                     IviConfig_GetPublishedAPICount(hPapiCol, &count)) != IVICONFIG_SUCCESS)
+                     IviConfig_GetPublishedAPICount(hPapiCol.handle, &count)) != IVICONFIG_SUCCESS)
         count = 0;
     if (count > publishedAPILimit) {
         count = publishedAPILimit;

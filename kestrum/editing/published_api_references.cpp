@@ -5,18 +5,18 @@
 namespace
 {
 
-void addReference(Reporting &routine, IviHandle hSmPapiCol, IviHandle hTargetSmPapiCol,
-                  IviHandle hTargetPapiCol, IviInt32 i)
+void addReference(Reporting &routine, SourceHandle hSmPapiCol, TargetHandle hTargetSmPapiCol,
+                  TargetHandle hTargetPapiCol, IviInt32 i)
 {
     IviHandle hSmPapi = 0;
     reportedCall(routine, flaggedAndTraced,
                  "IviConfig_GetPublishedAPIItemByIndex(hSmPapiCol, i+1, &hSmPapi)",
-                 IviConfig_GetPublishedAPIItemByIndex(hSmPapiCol, i + 1, &hSmPapi));
-    IviHandle foundInTarget = findPublishedAPI(hTargetPapiCol, hSmPapi);
+                 IviConfig_GetPublishedAPIItemByIndex(hSmPapiCol.handle, i + 1, &hSmPapi));
+    IviHandle foundInTarget = findPublishedAPI(hTargetPapiCol.handle, hSmPapi);
     if (foundInTarget != 0) {
         reportedCall(routine, flaggedAndTraced,
                      "IviConfig_AddPublishedAPIReference(hTargetSmPapiCol, foundInTarget)",
-                     IviConfig_AddPublishedAPIReference(hTargetSmPapiCol, foundInTarget));
+                     IviConfig_AddPublishedAPIReference(hTargetSmPapiCol.handle, foundInTarget));
         IviConfig_DisposeHandle(foundInTarget);
     }
     IviConfig_DisposeHandle(hSmPapi);
@@ -24,27 +24,28 @@ void addReference(Reporting &routine, IviHandle hSmPapiCol, IviHandle hTargetSmP
 
 } // namespace
 
-int32_t addPublishedAPIReferences(IviHandle hSm, IviHandle hTargetSm, IviHandle hTargetPapiCol,
-                                  ReferenceCollections &collections)
+int32_t addPublishedAPIReferences(SourceHandle hSm, TargetHandle hTargetSm,
+                                  TargetHandle hTargetPapiCol, ReferenceCollections &collections)
 {
     Reporting routine;
     IviInt32 count = 0;
     logMessage("\n\n\nPublished API references:\n");
     collections.hSmPapiCol = 0;
     collections.hTargetSmPapiCol = 0;
-    reportedCall(routine, flaggedAndTraced,
-                 "IviConfig_GetSoftwareModulePublishedAPICollection(hSm, &hSmPapiCol)",
-                 IviConfig_GetSoftwareModulePublishedAPICollection(hSm, &collections.hSmPapiCol));
+    reportedCall(
+        routine, flaggedAndTraced,
+        "IviConfig_GetSoftwareModulePublishedAPICollection(hSm, &hSmPapiCol)",
+        IviConfig_GetSoftwareModulePublishedAPICollection(hSm.handle, &collections.hSmPapiCol));
     reportedCall(routine, flaggedAndTraced,
                  "IviConfig_GetSoftwareModulePublishedAPICollection(hTargetSm, &hTargetSmPapiCol)",
-                 IviConfig_GetSoftwareModulePublishedAPICollection(hTargetSm,
+                 IviConfig_GetSoftwareModulePublishedAPICollection(hTargetSm.handle,
                                                                    &collections.hTargetSmPapiCol));
     if (reportedCall(
             routine, flaggedAndTraced, "IviConfig_GetPublishedAPICount(hSmPapiCol, &count)",
             IviConfig_GetPublishedAPICount(collections.hSmPapiCol, &count)) != IVICONFIG_SUCCESS)
         count = 0;
     for (IviInt32 i = 0; i < count; ++i)
-        addReference(routine, collections.hSmPapiCol, collections.hTargetSmPapiCol, hTargetPapiCol,
-                     i);
+        addReference(routine, SourceHandle{collections.hSmPapiCol},
+                     TargetHandle{collections.hTargetSmPapiCol}, hTargetPapiCol, i);
     return routine.failed;
 }

@@ -53,11 +53,14 @@ int32_t addSoftwareModule(const char *fn, IviHandle hTargetSmCol, IviHandle hTar
     IviHandle hTargetSm = 0;
 
     openSource(routine, source, fn);
-    noteRoutineResult(routine, copyPublishedAPIs(source.hPapiCol, hTargetPapiCol));
-    noteRoutineResult(routine, replaceSoftwareModule(source.hSm, hTargetSmCol, hTargetSm));
-    noteRoutineResult(routine, copyModuleDataComponents(source.hSm, hTargetSm));
+    const SourceHandle sourceModule{source.hSm};
+    noteRoutineResult(
+        routine, copyPublishedAPIs(SourceHandle{source.hPapiCol}, TargetHandle{hTargetPapiCol}));
     noteRoutineResult(routine,
-                      addPublishedAPIReferences(source.hSm, hTargetSm, hTargetPapiCol, references));
+                      replaceSoftwareModule(sourceModule, TargetHandle{hTargetSmCol}, hTargetSm));
+    noteRoutineResult(routine, copyModuleDataComponents(sourceModule, TargetHandle{hTargetSm}));
+    noteRoutineResult(routine, addPublishedAPIReferences(sourceModule, TargetHandle{hTargetSm},
+                                                         TargetHandle{hTargetPapiCol}, references));
     releaseImport(source, references, hTargetSm);
     return routine.failed;
 }

@@ -58,11 +58,11 @@ const ModuleProperty moduleProperties[] = {
      "- Qualified Class Name: %s\n"},
 };
 
-void readModuleText(Reporting &routine, IviHandle hSm, IviInt32 id, const char *callText,
+void readModuleText(Reporting &routine, SourceHandle hSm, IviInt32 id, const char *callText,
                     char (&value)[textBufferSize])
 {
     if (reportedCall(routine, flagged, callText,
-                     IviConfig_GetSoftwareModulePropertyViString(hSm, id, sizeof(value) - 1,
+                     IviConfig_GetSoftwareModulePropertyViString(hSm.handle, id, sizeof(value) - 1,
                                                                  value)) != IVICONFIG_SUCCESS)
         value[0] = '\0';
 }
@@ -78,20 +78,21 @@ void destroyExistingModule(Reporting &routine, IviHandle hTargetSmCol, IviHandle
     hTargetSm = 0;
 }
 
-void copyModuleProperties(Reporting &routine, IviHandle hSm, IviHandle hTargetSm)
+void copyModuleProperties(Reporting &routine, SourceHandle hSm, TargetHandle hTargetSm)
 {
     char value[textBufferSize];
     for (const ModuleProperty &property : moduleProperties) {
         readModuleText(routine, hSm, property.id, property.readText, value);
-        reportedCall(routine, flagged, property.writeText,
-                     IviConfig_SetSoftwareModulePropertyViString(hTargetSm, property.id, value));
+        reportedCall(
+            routine, flagged, property.writeText,
+            IviConfig_SetSoftwareModulePropertyViString(hTargetSm.handle, property.id, value));
         logMessage(property.logLine, value);
     }
 }
 
 } // namespace
 
-int32_t replaceSoftwareModule(IviHandle hSm, IviHandle hTargetSmCol, IviHandle &hTargetSm)
+int32_t replaceSoftwareModule(SourceHandle hSm, TargetHandle hTargetSmCol, IviHandle &hTargetSm)
 {
     Reporting routine;
     char value[textBufferSize];
@@ -102,32 +103,34 @@ int32_t replaceSoftwareModule(IviHandle hSm, IviHandle hTargetSmCol, IviHandle &
                    value);
     logMessage("- Name: %s\n", value);
     hTargetSm = 0;
-    if (IviConfig_GetSoftwareModuleItemByName(hTargetSmCol, value, &hTargetSm) == IVICONFIG_SUCCESS)
-        destroyExistingModule(routine, hTargetSmCol, hTargetSm, value);
+    if (IviConfig_GetSoftwareModuleItemByName(hTargetSmCol.handle, value, &hTargetSm) ==
+        IVICONFIG_SUCCESS)
+        destroyExistingModule(routine, hTargetSmCol.handle, hTargetSm, value);
     logMessage("  Creating %s...\n", value);
     reportedCall(routine, flaggedAndTraced,
                  "IviConfig_CreateSoftwareModule(hTargetSmCol, value, &hTargetSm)",
-                 IviConfig_CreateSoftwareModule(hTargetSmCol, value, &hTargetSm));
-    copyModuleProperties(routine, hSm, hTargetSm);
+                 IviConfig_CreateSoftwareModule(hTargetSmCol.handle, value, &hTargetSm));
+    copyModuleProperties(routine, hSm, TargetHandle{hTargetSm});
     return routine.failed;
 }
 
-int32_t copyModuleDataComponents(IviHandle hSm, IviHandle hTargetSm)
+int32_t copyModuleDataComponents(SourceHandle hSm, TargetHandle hTargetSm)
 {
     Reporting routine;
     IviHandle mainDataCollection = 0;
     IviHandle mainTargetDataCollection = 0;
     logMessage("\n\n\nData components:\n");
-    reportedCall(routine, flagged,
-                 "IviConfig_GetConfigComponentDataComponentCollection(hSm, &mainDataCollection)",
-                 IviConfig_GetConfigComponentDataComponentCollection(hSm, &mainDataCollection));
     reportedCall(
         routine, flagged,
-        "IviConfig_GetConfigComponentDataComponentCollection(hTargetSm, "
-        "&mainTargetDataCollection)",
-        IviConfig_GetConfigComponentDataComponentCollection(hTargetSm, &mainTargetDataCollection));
-    noteRoutineResult(routine,
-                      copyDataComponentCollection(mainTargetDataCollection, mainDataCollection));
+        "IviConfig_GetConfigComponentDataComponentCollection(hSm, &mainDataCollection)",
+        IviConfig_GetConfigComponentDataComponentCollection(hSm.handle, &mainDataCollection));
+    reportedCall(routine, flagged,
+                 "IviConfig_GetConfigComponentDataComponentCollection(hTargetSm, "
+                 "&mainTargetDataCollection)",
+                 IviConfig_GetConfigComponentDataComponentCollection(hTargetSm.handle,
+                                                                     &mainTargetDataCollection));
+    noteRoutineResult(routine, copyDataComponentCollection(TargetHandle{mainTargetDataCollection},
+                                                           SourceHandle{mainDataCollection}));
     IviConfig_DisposeHandle(mainDataCollection);
     IviConfig_DisposeHandle(mainTargetDataCollection);
     return routine.failed;

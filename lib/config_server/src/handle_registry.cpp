@@ -214,11 +214,6 @@ IviStatus resolve(const char *operation, IviHandle handle,
     return IVICONFIG_SUCCESS;
 }
 
-bool isLiveHandle(IviHandle handle)
-{
-    return registry().handles.count(handle) != 0;
-}
-
 std::size_t liveHandleCount()
 {
     return registry().handles.size();

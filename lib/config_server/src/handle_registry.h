@@ -42,7 +42,6 @@ IviStatus resolve(const char *operation, IviHandle handle,
 // The answer for a handle that is not live: 0, disposed, destroyed, closed or never handed out.
 IviStatus failDeadHandle(const char *operation, IviHandle handle);
 
-bool isLiveHandle(IviHandle handle);
 // How many handles are live now, and the most that were live at once in this process.
 std::size_t liveHandleCount();
 std::size_t peakLiveHandleCount();
