@@ -56,6 +56,15 @@ void removeUnlockedSideFile(int folderFd, const std::string &name)
     ::close(fd);
 }
 
+void removeUnlockedSideFile(const std::string &folder, const std::string &name)
+{
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    removeUnlockedSideFile(folderFd, name);
+    ::close(folderFd);
+}
+
 std::size_t nameLengthLimitOf(const std::string &folder)
 {
     long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
