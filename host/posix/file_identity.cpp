@@ -10,3 +10,8 @@ FileIdentity fileIdentityOf(const struct stat &info)
     identity.modified.nanoseconds = static_cast<std::int32_t>(info.st_mtim.tv_nsec);
     return identity;
 }
+
+bool isSameFileObject(const struct stat &left, const struct stat &right)
+{
+    return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
+}

@@ -1,5 +1,6 @@
 #include "host/locked_side_file.h"
 
+#include "host/file_identity.h"
 #include "host/side_file_name.h"
 
 #include <cerrno>
@@ -11,11 +12,6 @@
 namespace
 {
 
-bool sameFile(const struct stat &left, const struct stat &right)
-{
-    return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
-}
-
 // Whether the name still names the open file: a clean-up may have removed it before the
 // writer locked it.
 bool stillNamed(int fd, int folderFd, const char *name)
@@ -23,7 +19,7 @@ bool stillNamed(int fd, int folderFd, const char *name)
     struct stat open;
     struct stat named;
     return ::fstat(fd, &open) == 0 && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           sameFile(open, named);
+           isSameFileObject(open, named);
 }
 
 } // namespace

@@ -38,6 +38,9 @@ FileTime fileTimeOf(std::uint32_t high, std::uint32_t low);
 bool readFileIdentity(void *handle, FileIdentity &identity);
 #else
 FileIdentity fileIdentityOf(const struct stat &info);
+
+// Whether the two are one file (device and inode), whatever became of it since.
+bool isSameFileObject(const struct stat &left, const struct stat &right);
 #endif
 
 #endif
