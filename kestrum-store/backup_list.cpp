@@ -15,7 +15,7 @@ bool listMasterBackups(const char *cfgStorePath, MasterBackups &backups, std::st
     backups.folder = folder;
     backups.files.clear();
     std::vector<std::string> names;
-    if (!listFolder(backups.folder, names, error)) {
+    if (!listFolderNames(backups.folder, names, error)) {
         error = "cannot list the backup folder " + backups.folder + ": " + error;
         return false;
     }

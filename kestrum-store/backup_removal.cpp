@@ -31,6 +31,15 @@
 namespace
 {
 
+// A file's number alone does not tell: a file system may give the number of a file just removed
+// to the next file made (ext4 does so at once, and Wine's file index is that number). A backup is
+// never written again, so its size and the times it was made and written tell it from a later
+// file.
+bool isSameFile(const HostFile &a, const HostFile &b)
+{
+    return a.exists && b.exists && a.identity == b.identity && a.madeAt == b.madeAt;
+}
+
 // Whether the backups kept at the listing, all newer than any it judged old, are there still,
 // the same files: then a backup judged old is old still. This is the usual case, and needs a look
 // at those few files only, not at the whole folder.

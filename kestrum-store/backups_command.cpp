@@ -54,13 +54,14 @@ std::string backupsText(const MasterStoreSearch &master, const MasterBackups &ba
     size_t sizeWidth = 0;
     for (const BackupState &state : states) {
         numberWidth = std::max(numberWidth, std::to_string(state.backup->number).size());
-        sizeWidth = std::max(sizeWidth, std::to_string(state.backup->file.size).size());
+        sizeWidth = std::max(sizeWidth, std::to_string(state.backup->file.identity.size).size());
     }
     std::string text = "Backups of the master store " + where + ":\n";
     for (const BackupState &state : states) {
         text.append("  ").append(padded(std::to_string(state.backup->number), numberWidth));
         text.append("  ").append(localTimeText(state.backup->file.madeAt));
-        text.append("  ").append(padded(std::to_string(state.backup->file.size), sizeWidth));
+        text.append("  ").append(
+            padded(std::to_string(state.backup->file.identity.size), sizeWidth));
         text.append(" bytes  ").append(loadText(state)).append("\n");
     }
     return text;
@@ -74,7 +75,7 @@ Json backupsJson(const MasterStoreSearch &master, const MasterBackups &backups,
         Json item = {{"number", state.backup->number},
                      {"path", jsonText(state.backup->path)},
                      {"time", utcTimeText(state.backup->file.madeAt)},
-                     {"size", state.backup->file.size},
+                     {"size", state.backup->file.identity.size},
                      {"loads", state.loads}};
         if (state.loads)
             item["softwareModules"] = state.modules;

@@ -11,6 +11,7 @@
 #include "tool_output.h"
 #include "value_text.h"
 
+#include "host/temporary_folder.h"
 #include "station/master_store_search.h"
 
 #include <algorithm>
@@ -77,6 +78,18 @@ void collectStepProblems(CheckReport &report)
     }
 }
 
+// A new folder of this user's in the machine's temporary folder.
+bool makeThrowawayFolder(std::string &folder, std::string &error)
+{
+    std::string parent;
+    unsigned long reason = 0;
+    if (makeTemporaryFolder("kestrum-store-check-", folder, parent, reason))
+        return true;
+    error = parent.empty() ? "" : "the temporary folder " + parent + " cannot be used: ";
+    error.append(systemErrorText(reason));
+    return false;
+}
+
 void runSteps(CheckReport &report)
 {
     std::string folder;
@@ -88,7 +101,7 @@ void runSteps(CheckReport &report)
         return;
     }
     report.steps = runCheckSteps(report.binding, folder);
-    removeThrowawayFolder(folder);
+    removeTemporaryFolder(folder);
 }
 
 void checkLibrary(CheckReport &report)

@@ -109,9 +109,9 @@ bool copyMaster(Checking &c, const std::string &master, const std::string &copy,
     if (!inspectFile(master, file, error))
         return stationFailure(c, detail,
                               "cannot look at the master store " + master + ": " + error);
-    if (file.size > largestStoreBytes) {
+    if (file.identity.size > static_cast<uint64_t>(largestStoreBytes)) {
         std::string what = "the master store ";
-        what.append(master).append(" holds ").append(std::to_string(file.size));
+        what.append(master).append(" holds ").append(std::to_string(file.identity.size));
         what.append(" bytes, more than the 1073741824 (1 GiB) the library loads: the station's ");
         return stationFailure(c, detail, what.append("store is too large for kestrum too"));
     }

@@ -9,6 +9,8 @@
 #ifndef KESTRUM_STORE_HOST_FILES_H
 #define KESTRUM_STORE_HOST_FILES_H
 
+#include "host/file_identity.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -17,33 +19,18 @@
 // Whether the file system takes "A.bak" and "a.bak" for one name (Windows), or not.
 extern const bool fileNamesIgnoreCase;
 
-// A time of a file: seconds since 1970-01-01 UTC and the nanoseconds past them. A file may carry
-// any time its file system holds (a bad clock, a file from elsewhere), far past the years that a
-// count of nanoseconds in 64 bits reaches.
-struct FileTime {
-    int64_t seconds = 0;
-    int32_t nanoseconds = 0;
-    auto operator<=>(const FileTime &) const = default;
-};
-
 struct HostFile {
     bool exists = false;
     bool isRegularFile = false; // a file itself: not a folder, a link or a device
-    long long size = 0;
+    FileIdentity identity;
     // When the file was made: its creation time on Windows (where a copy keeps the original's
     // modification time), its modification time elsewhere.
     FileTime madeAt;
-    // Which file it is (device and inode; volume serial number and file index on Windows): the
-    // same for two names of one file. A file made later may be given the number of one removed.
-    uint64_t volume = 0;
-    uint64_t fileIndex = 0;
 };
 
-// Whether two looks saw the same file, unchanged: the same number, size and time of making.
-bool isSameFile(const HostFile &a, const HostFile &b);
-
 // The names in a folder, without "." and "..". A folder that does not exist holds none.
-bool listFolder(const std::string &folder, std::vector<std::string> &names, std::string &error);
+bool listFolderNames(const std::string &folder, std::vector<std::string> &names,
+                     std::string &error);
 
 // What is at the path; without following a link.
 bool inspectFile(const std::string &path, HostFile &file, std::string &error);
@@ -59,11 +46,6 @@ RenameOutcome renameWithoutReplacing(const std::string &from, const std::string 
                                      std::string &error);
 
 unsigned long currentProcessId();
-
-// A new folder of this user's in the machine's temporary folder, and its removal with all it
-// holds.
-bool makeThrowawayFolder(std::string &folder, std::string &error);
-void removeThrowawayFolder(const std::string &folder);
 
 // "folder\name"
 std::string pathInFolder(const std::string &folder, const std::string &name);

@@ -1,5 +1,8 @@
 #include "host_files.h"
 
+#include "host/file_identity.h"
+#include "host/file_reading.h"
+#include "host/folder_listing.h"
 #include "host/native_path.h"
 
 #include <cerrno>
@@ -7,9 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,25 +26,13 @@ std::string systemReason(int error)
 
 } // namespace
 
-bool listFolder(const std::string &folder, std::vector<std::string> &names, std::string &error)
+bool listFolderNames(const std::string &folder, std::vector<std::string> &names, std::string &error)
 {
-    names.clear();
-    DIR *dir = opendir(nativePath(folder.c_str()).c_str());
-    if (dir == nullptr) {
-        if (errno == ENOENT)
-            return true;
-        error = systemReason(errno);
-        return false;
-    }
-    for (errno = 0; dirent *entry = readdir(dir); errno = 0) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    }
-    bool ok = errno == 0;
-    if (!ok)
-        error = systemReason(errno);
-    closedir(dir);
-    return ok;
+    int reason = 0;
+    if (listFolder(nativePath(folder.c_str()), names, reason))
+        return true;
+    error = systemReason(reason);
+    return false;
 }
 
 bool inspectFile(const std::string &path, HostFile &file, std::string &error)
@@ -58,11 +47,8 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
     }
     file.exists = true;
     file.isRegularFile = S_ISREG(info.st_mode);
-    file.size = static_cast<long long>(info.st_size);
-    file.madeAt.seconds = static_cast<int64_t>(info.st_mtim.tv_sec);
-    file.madeAt.nanoseconds = static_cast<int32_t>(info.st_mtim.tv_nsec);
-    file.volume = static_cast<uint64_t>(info.st_dev);
-    file.fileIndex = static_cast<uint64_t>(info.st_ino);
+    file.identity = fileIdentityOf(info);
+    file.madeAt = file.identity.modified;
     return true;
 }
 
@@ -75,22 +61,11 @@ bool readFileBytes(const std::string &path, std::string &bytes, std::string &err
         error = systemReason(errno);
         return false;
     }
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got == 0)
-            break;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = systemReason(errno);
-            close(fd);
-            return false;
-        }
-        bytes.append(chunk, static_cast<size_t>(got));
-    }
+    bool read = readToEnd(fd, bytes);
+    if (!read)
+        error = systemReason(errno);
     close(fd);
-    return true;
+    return read;
 }
 
 bool removeFile(const std::string &path, std::string &error)
@@ -124,27 +99,6 @@ RenameOutcome renameWithoutReplacing(const std::string &from, const std::string 
 unsigned long currentProcessId()
 {
     return static_cast<unsigned long>(getpid());
-}
-
-bool makeThrowawayFolder(std::string &folder, std::string &error)
-{
-    const char *temporary = std::getenv("TMPDIR");
-    std::string pattern = (temporary != nullptr && temporary[0] == '/') ? temporary : "/tmp";
-    pattern += "/kestrum-store-check-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        error = "the temporary folder ";
-        error.append(pattern.substr(0, pattern.rfind('/'))).append(" cannot be used: ");
-        error.append(systemReason(errno));
-        return false;
-    }
-    folder = pattern;
-    return true;
-}
-
-void removeThrowawayFolder(const std::string &folder)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(nativePath(folder.c_str()), ignored);
 }
 
 std::string pathInFolder(const std::string &folder, const std::string &name)

@@ -1,5 +1,8 @@
 #include "host_files.h"
 
+#include "host/folder_listing.h"
+#include "host/wide_text.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -29,9 +32,6 @@ std::string lastSystemErrorText()
 namespace
 {
 
-// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
-const int64_t fileTimeOf1970 = 116444736000000000LL;
-
 std::string systemReason(DWORD error)
 {
     return systemErrorText(error);
@@ -42,66 +42,33 @@ bool isMissing(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-FileTime fileTimeOf(const FILETIME &time)
-{
-    // Counted in 100-nanosecond intervals, a FILETIME reaches past the year 30000: it fits in
-    // int64_t, and so do the seconds of any of them.
-    int64_t intervals = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
-                                             time.dwLowDateTime) -
-                        fileTimeOf1970;
-    int64_t seconds = intervals / 10000000;
-    int64_t rest = intervals % 10000000;
-    if (rest < 0) {
-        --seconds;
-        rest += 10000000;
-    }
-    return {seconds, static_cast<int32_t>(rest * 100)};
-}
-
-// The volume and index of the file at the path itself (not of what a link points at).
-bool readFileIdentity(const std::string &path, HostFile &file)
+// The identity of the file at the path itself (not of what a link points at).
+bool readIdentityAt(const std::string &path, FileIdentity &identity)
 {
     HANDLE handle = CreateFileA(
         path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    bool read = GetFileInformationByHandle(handle, &information) != 0;
+    bool read = readFileIdentity(handle, identity);
     CloseHandle(handle);
-    if (!read)
-        return false;
-    file.volume = information.dwVolumeSerialNumber;
-    file.fileIndex =
-        (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    return true;
+    return read;
 }
 
 } // namespace
 
-bool listFolder(const std::string &folder, std::vector<std::string> &names, std::string &error)
+// Through the wide functions, in the ANSI code page as the A functions would convert.
+bool listFolderNames(const std::string &folder, std::vector<std::string> &names, std::string &error)
 {
     names.clear();
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pathInFolder(folder, "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        DWORD reason = GetLastError();
-        if (isMissing(reason) || reason == ERROR_NO_MORE_FILES)
-            return true;
+    std::vector<std::wstring> wideNames;
+    unsigned long reason = 0;
+    if (!listFolder(wideFromCodePage(folder, ansiCodePage), wideNames, reason)) {
         error = systemReason(reason);
         return false;
     }
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    DWORD reason = GetLastError();
-    FindClose(search);
-    if (reason != ERROR_NO_MORE_FILES) {
-        error = systemReason(reason);
-        return false;
-    }
+    for (const std::wstring &name : wideNames)
+        names.push_back(textInCodePage(name, ansiCodePage));
     return true;
 }
 
@@ -120,9 +87,8 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
     file.isRegularFile =
         (data.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    file.size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    file.madeAt = fileTimeOf(data.ftCreationTime);
-    if (!readFileIdentity(path, file)) {
+    file.madeAt = fileTimeOf(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
+    if (!readIdentityAt(path, file.identity)) {
         DWORD reason = GetLastError();
         if (isMissing(reason)) {
             file = HostFile{};
@@ -187,40 +153,6 @@ unsigned long currentProcessId()
     return static_cast<unsigned long>(GetCurrentProcessId());
 }
 
-bool makeThrowawayFolder(std::string &folder, std::string &error)
-{
-    char temporary[MAX_PATH + 1];
-    DWORD length = GetTempPathA(sizeof temporary, temporary);
-    if (length == 0 || length > MAX_PATH) {
-        error = systemReason(GetLastError());
-        return false;
-    }
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, "kestrum-store-check-%lu-%u",
-                      static_cast<unsigned long>(GetCurrentProcessId()), attempt);
-        folder = std::string(temporary) + name;
-        if (CreateDirectoryA(folder.c_str(), nullptr))
-            return true;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
-    }
-    DWORD reason = GetLastError();
-    error = "the temporary folder ";
-    error.append(temporary).append(" cannot be used: ").append(systemReason(reason));
-    return false;
-}
-
-void removeThrowawayFolder(const std::string &folder)
-{
-    std::vector<std::string> names;
-    std::string ignored;
-    listFolder(folder, names, ignored);
-    for (const std::string &name : names)
-        DeleteFileA(pathInFolder(folder, name).c_str());
-    RemoveDirectoryA(folder.c_str());
-}
-
 std::string pathInFolder(const std::string &folder, const std::string &name)
 {
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
@@ -237,18 +169,7 @@ bool standardInputIsTerminal()
 
 std::string hostTextAsUtf8(const std::string &text)
 {
-    if (text.empty())
-        return text;
-    int wideLength =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        wideLength);
-    int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
-    return utf8;
+    return utf8FromWide(wideFromCodePage(text, ansiCodePage));
 }
 
 bool timeParts(int64_t seconds, bool utc, struct tm &parts)

@@ -24,12 +24,3 @@ std::string utcTimeText(const FileTime &time)
 {
     return timeText(time, true, "%Y-%m-%dT%H:%M:%SZ");
 }
-
-// A file's number alone does not tell: a file system may give the number of a file just removed
-// to the next file made (ext4 does so at once, and Wine's file index is that number). A backup is
-// never written again, so its size and the time it was made tell it from a later file.
-bool isSameFile(const HostFile &a, const HostFile &b)
-{
-    return a.exists && b.exists && a.volume == b.volume && a.fileIndex == b.fileIndex &&
-           a.size == b.size && a.madeAt == b.madeAt;
-}

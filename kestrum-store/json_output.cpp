@@ -3,6 +3,7 @@
 #include "host_files.h"
 #include "value_text.h"
 
+#include "host/utf8_text.h"
 #include "host/visible_text.h"
 
 #include <cmath>

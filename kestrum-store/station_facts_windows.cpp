@@ -1,23 +1,12 @@
 #include "station_facts.h"
 
+#include "host/wide_text.h"
 #include "station/master_store_search.h"
 
 #include <windows.h>
 
 namespace
 {
-
-std::string fromWide(const std::wstring &wide, UINT codePage)
-{
-    if (wide.empty())
-        return "";
-    int length = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
-                        length, nullptr, nullptr);
-    return text;
-}
 
 // Reads the value through the wide functions, whole, whatever its length.
 void readView(RegistryView &view, REGSAM viewFlag)
@@ -41,8 +30,8 @@ void readView(RegistryView &view, REGSAM viewFlag)
     data.resize(size / sizeof(wchar_t));
     while (!data.empty() && data.back() == L'\0')
         data.pop_back();
-    view.value = fromWide(data, CP_ACP);
-    view.utf8 = fromWide(data, CP_UTF8);
+    view.value = textInCodePage(data, CP_ACP);
+    view.utf8 = textInCodePage(data, CP_UTF8);
 }
 
 } // namespace

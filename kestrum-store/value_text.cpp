@@ -1,21 +1,8 @@
 #include "value_text.h"
 
-#include "host/visible_text.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-
-std::string visibleText(const std::string &text)
-{
-    // An escape is at most four characters for each byte it stands for ("\x1b"; "\u2028" is six
-    // for three bytes).
-    std::string visible(text.size() * 4 + 1, '\0');
-    MessageText message{visible.data(), visible.size(), 0};
-    appendVisibleText(message, text.data(), text.size());
-    visible.resize(message.length);
-    return visible;
-}
 
 std::string quotedText(const std::string &text)
 {

@@ -2,7 +2,7 @@
 //
 // A store text may hold line breaks and other control characters. Written as they are, they
 // could start a line of their own that looks like kestrum-store's, or send commands to the
-// terminal; so texts are written visibly by kestrum's own rule (driver/visible_text.h): control
+// terminal; so texts are written visibly by the programs' rule (host/visible_text.h): control
 // characters as "\n", "\r", "\t" or "\x1b", and off Windows, where texts are UTF-8, the C1
 // controls and the line and paragraph separators as "\u009b" or "\u2028", and each byte that is
 // not part of a UTF-8 character as "\xff". Everything else, backslashes included, is written as
@@ -12,9 +12,9 @@
 
 #include "store_content.h"
 
-#include <string>
+#include "host/visible_text.h"
 
-std::string visibleText(const std::string &text);
+#include <string>
 
 // The text in double quotes, so that leading and trailing blanks show.
 std::string quotedText(const std::string &text);

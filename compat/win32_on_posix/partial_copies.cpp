@@ -1,14 +1,15 @@
 #include "win32_on_posix/partial_copies.h"
 
+#include "host/folder_listing.h"
 #include "host/locked_side_file.h"
 #include "host/native_path.h"
 #include "host/side_file_name.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -53,11 +54,10 @@ int createPartialCopy(const std::string &target, unsigned permissions, std::stri
 void removeStalePartialCopies(const std::string &target)
 {
     std::string folder = folderOfNativePath(target);
-    DIR *listing = opendir(folder.c_str());
-    if (listing == nullptr)
-        return;
-    while (const dirent *entry = readdir(listing))
-        if (isPartialCopy(entry->d_name))
-            removeUnlockedSideFile(dirfd(listing), entry->d_name);
-    closedir(listing);
+    std::vector<std::string> names;
+    int ignored = 0;
+    listFolder(folder, names, ignored);
+    for (const std::string &name : names)
+        if (isPartialCopy(name))
+            removeUnlockedSideFile(folder, name);
 }

@@ -1,5 +1,6 @@
 #include "win32_on_posix/posix_win32.h"
 
+#include "host/file_reading.h"
 #include "host/native_path.h"
 
 #include <algorithm>
@@ -47,23 +48,6 @@ std::string keyFolder(HKEY key)
 LSTATUS statusOfErrno(int error)
 {
     return (error == EACCES || error == EPERM) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
-}
-
-// Reads up to `most` bytes; answers the count read, or -1 on an error.
-ssize_t readUpTo(int fd, char *bytes, size_t most)
-{
-    size_t done = 0;
-    while (done < most) {
-        ssize_t got = read(fd, bytes + done, most - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 // A value file, open: anything but a regular file is no value. Never waits: a FIFO in the

@@ -1,5 +1,6 @@
 #include "host/locked_side_file.h"
 
+#include "host/file_identity.h"
 #include "host/side_file_name.h"
 
 #include <cerrno>
@@ -11,11 +12,6 @@
 namespace
 {
 
-bool sameFile(const struct stat &left, const struct stat &right)
-{
-    return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
-}
-
 // Whether the name still names the open file: a clean-up may have removed it before the
 // writer locked it.
 bool stillNamed(int fd, int folderFd, const char *name)
@@ -23,7 +19,7 @@ bool stillNamed(int fd, int folderFd, const char *name)
     struct stat open;
     struct stat named;
     return ::fstat(fd, &open) == 0 && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           sameFile(open, named);
+           isSameFileObject(open, named);
 }
 
 } // namespace
@@ -54,6 +50,15 @@ void removeUnlockedSideFile(int folderFd, const std::string &name)
         stillNamed(fd, folderFd, name.c_str()))
         ::unlinkat(folderFd, name.c_str(), 0);
     ::close(fd);
+}
+
+void removeUnlockedSideFile(const std::string &folder, const std::string &name)
+{
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    removeUnlockedSideFile(folderFd, name);
+    ::close(folderFd);
 }
 
 std::size_t nameLengthLimitOf(const std::string &folder)

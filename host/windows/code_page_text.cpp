@@ -25,23 +25,18 @@ int toAnsiCodePage(const wchar_t *wide, int count, char *out, int outSize, bool 
     return length;
 }
 
-namespace
+bool textInAnsiCodePage(std::wstring_view wide, std::string &text)
 {
-
-// The argument in the code page; false when the code page cannot carry it as it is.
-bool argumentInCodePage(const wchar_t *wide, std::string &text)
-{
-    auto count = static_cast<int>(std::wcslen(wide));
+    text.clear();
+    auto count = static_cast<int>(wide.size());
     bool exact = true;
-    int length = toAnsiCodePage(wide, count, nullptr, 0, exact);
+    int length = toAnsiCodePage(wide.data(), count, nullptr, 0, exact);
     if (length <= 0)
         return count == 0;
     text.assign(static_cast<std::size_t>(length), '\0');
-    toAnsiCodePage(wide, count, text.data(), length, exact);
+    toAnsiCodePage(wide.data(), count, text.data(), length, exact);
     return exact;
 }
-
-} // namespace
 
 void readArgumentsInCodePage(int argc, wchar_t **wideArgv, CodePageArguments &arguments)
 {
@@ -49,7 +44,7 @@ void readArgumentsInCodePage(int argc, wchar_t **wideArgv, CodePageArguments &ar
     arguments.firstNotCarried = 0;
     for (int i = 0; i < argc; ++i) {
         bool carried =
-            argumentInCodePage(wideArgv[i], arguments.texts[static_cast<std::size_t>(i)]);
+            textInAnsiCodePage(wideArgv[i], arguments.texts[static_cast<std::size_t>(i)]);
         if (!carried && arguments.firstNotCarried == 0 && i > 0)
             arguments.firstNotCarried = i;
     }

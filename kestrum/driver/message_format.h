@@ -1,6 +1,6 @@
 // The formatting of a log message. The format is the tool's own text and is written as it is;
 // the arguments of its text conversions (%s, %c) are data, written with their control characters
-// made visible (driver/visible_text.h). Numbers are formatted as printf formats them.
+// made visible (host/visible_text.h). Numbers are formatted as printf formats them.
 #ifndef KESTRUM_MESSAGE_FORMAT_H
 #define KESTRUM_MESSAGE_FORMAT_H
 

@@ -4,7 +4,7 @@
 // standard error stream and appended to "log.txt" in the current folder, which the run's first
 // message empties. Its format is the tool's own text; its %s arguments are data (names, values,
 // paths, error texts), whose control characters are written as escapes such as "\n" and "\x1b"
-// (driver/visible_text.h), so that no text from outside can make a line of its own. A server call
+// (host/visible_text.h), so that no text from outside can make a line of its own. A server call
 // is made as a reported call: a failure logs the error report and, for the flagged report forms,
 // marks the calling routine as failed; a success logs the ok trace for the traced report forms.
 #ifndef KESTRUM_MESSAGE_LOG_H

@@ -2,6 +2,7 @@
 
 #include "compat/win32_api.h"
 #include "host/code_page_text.h"
+#include "host/wide_text.h"
 
 #include <cstring>
 #include <string>
@@ -17,13 +18,7 @@ bool isText(DWORD type)
 
 std::wstring wideName(const char *valueName)
 {
-    int length = MultiByteToWideChar(CP_ACP, 0, valueName, -1, nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::wstring name(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, valueName, -1, name.data(), length);
-    name.resize(static_cast<std::size_t>(length - 1));
-    return name;
+    return wideFromCodePage(valueName, ansiCodePage);
 }
 
 } // namespace

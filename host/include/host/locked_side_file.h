@@ -25,6 +25,7 @@ int createLockedSideFile(const std::string &path, int flags, mode_t mode);
 // Removes the side file `name` of the open folder `folderFd` when no writer holds its lock.
 // Best effort: a file the process cannot open, or that is not a regular file, stays.
 void removeUnlockedSideFile(int folderFd, const std::string &name);
+void removeUnlockedSideFile(const std::string &folder, const std::string &name);
 
 // The name length limit of the file system that holds `folder` (at most 255 bytes).
 std::size_t nameLengthLimitOf(const std::string &folder);

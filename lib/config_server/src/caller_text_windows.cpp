@@ -6,6 +6,8 @@
 #include "utf8_text.h"
 #include "windows_text.h"
 
+#include "host/code_page_text.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -34,24 +36,6 @@ std::string codePageName()
     return name.append(std::to_string(GetACP()));
 }
 
-// The code page's bytes for a UTF-16 text, with no best fit; false when a character has none.
-bool toCodePage(std::wstring_view wide, std::string &out)
-{
-    out.clear();
-    if (wide.empty())
-        return true;
-    BOOL usedDefault = FALSE;
-    auto units = static_cast<int>(wide.size());
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr, 0,
-                                     nullptr, &usedDefault);
-    if (length <= 0 || usedDefault)
-        return false;
-    out.resize(static_cast<std::size_t>(length));
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, out.data(), length,
-                        nullptr, &usedDefault);
-    return !usedDefault;
-}
-
 // "U+0141": the first character of the text that the code page cannot carry.
 std::string firstCharacterNotCarried(std::wstring_view wide)
 {
@@ -60,7 +44,7 @@ std::string firstCharacterNotCarried(std::wstring_view wide)
         bool pair =
             IS_HIGH_SURROGATE(wide[at]) && at + 1 < wide.size() && IS_LOW_SURROGATE(wide[at + 1]);
         std::size_t length = pair ? 2 : 1;
-        if (!toCodePage(wide.substr(at, length), unused)) {
+        if (!textInAnsiCodePage(wide.substr(at, length), unused)) {
             std::uint32_t codePoint =
                 pair ? 0x10000 + ((wide[at] - 0xD800u) << 10) + (wide[at + 1] - 0xDC00u) : wide[at];
             char text[16];
@@ -86,7 +70,7 @@ IviStatus takeCallerText(const char *operation, const char *text, const char *wh
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, wide.data(), length);
     wide.resize(static_cast<std::size_t>(length - 1));
-    out.converted = file_io::utf8FromWide(wide);
+    out.converted = utf8FromWide(wide);
     out.utf8 = out.converted.c_str();
     return IVICONFIG_SUCCESS;
 }
@@ -97,8 +81,8 @@ IviStatus giveCallerText(const char *operation, std::string_view utf8, std::stri
     callerForm = utf8;
     if (codePageIsUtf8() || isAscii(utf8))
         return IVICONFIG_SUCCESS;
-    std::wstring wide = file_io::wideFromUtf8(utf8);
-    if (toCodePage(wide, converted)) {
+    std::wstring wide = wideFromUtf8(utf8);
+    if (textInAnsiCodePage(wide, converted)) {
         callerForm = converted;
         return IVICONFIG_SUCCESS;
     }
@@ -120,9 +104,9 @@ std::size_t errorTextForCaller(std::string_view utf8, char *out, std::size_t out
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
                             static_cast<int>(size < maxErrorTextBytes ? size : maxErrorTextBytes),
                             wide, maxErrorTextBytes);
-    int length = units <= 0 ? 0
-                            : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, out,
-                                                  static_cast<int>(outSize - 1), nullptr, nullptr);
+    bool exact = true;
+    int length =
+        units <= 0 ? 0 : toAnsiCodePage(wide, units, out, static_cast<int>(outSize - 1), exact);
     size = length > 0 ? static_cast<std::size_t>(length) : 0;
     out[size] = '\0';
     return size;

@@ -2,6 +2,8 @@
 
 #include "utf8_text.h"
 
+#include "host/visible_text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -20,27 +22,11 @@ std::size_t lastErrorSize = 0;
 constexpr std::string_view ellipsis = "...";
 
 // User data as an error text shows it: each control character (C0 and DEL) as an escape, \n,
-// \r, \t or \xHH, so that the text stays one line and cannot steer a terminal. Backslashes
-// stay as they are.
+// \r, \t or \xHH, so that the text stays one line and cannot steer a terminal. The bytes from
+// 0x80 on stay the caller's: on Windows the text reaches the caller in its code page.
 std::string visibleData(std::string_view data)
 {
-    static const char hexDigits[] = "0123456789abcdef";
-    std::string visible;
-    visible.reserve(data.size());
-    for (char c : data) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            visible += "\\n";
-        else if (c == '\r')
-            visible += "\\r";
-        else if (c == '\t')
-            visible += "\\t";
-        else if (byte < 0x20 || byte == 0x7f)
-            visible.append("\\x").append(1, hexDigits[byte >> 4]).append(1, hexDigits[byte & 0xf]);
-        else
-            visible += c;
-    }
-    return visible;
+    return visibleText(data, ControlEscapes::c0AndDelete);
 }
 
 // Lowers the largest user pieces until all of them fit budget bytes together.

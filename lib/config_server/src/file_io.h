@@ -6,6 +6,8 @@
 #ifndef KESTRUM_CONFIG_SERVER_FILE_IO_H
 #define KESTRUM_CONFIG_SERVER_FILE_IO_H
 
+#include "host/file_identity.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,18 +19,7 @@
 namespace config_server::file_io
 {
 
-// What tells one version of a file from another without reading it.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t fileId = 0;
-    std::uint64_t size = 0;
-    // When it was last written: POSIX in seconds and nanoseconds (a time in seconds times 10^9
-    // would overflow past the year 2262), Windows in its 100 ns units, its fraction 0.
-    std::int64_t modified = 0;
-    std::int64_t modifiedFraction = 0;
-
-    bool operator==(const FileIdentity &) const = default;
-};
+using ::FileIdentity;
 
 struct FileBytes {
     std::unique_ptr<char[]> data;

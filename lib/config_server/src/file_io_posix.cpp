@@ -2,6 +2,8 @@
 
 #include "content_hash.h"
 #include "file_permissions.h"
+#include "host/file_reading.h"
+#include "host/folder_listing.h"
 #include "host/locked_side_file.h"
 #include "host/native_path.h"
 
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,17 +28,6 @@ constexpr std::size_t readPieceBytes = 1 << 20;
 std::string systemReason(int error)
 {
     return std::strerror(error);
-}
-
-FileIdentity identityOf(const struct stat &info)
-{
-    FileIdentity identity;
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.fileId = static_cast<std::uint64_t>(info.st_ino);
-    identity.size = static_cast<std::uint64_t>(info.st_size);
-    identity.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-    identity.modifiedFraction = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-    return identity;
 }
 
 bool openForReading(const std::string &path, int &fd, struct stat &info, std::string &reason)
@@ -58,23 +48,6 @@ bool openForReading(const std::string &path, int &fd, struct stat &info, std::st
     reason = systemReason(error);
     ::close(fd);
     return false;
-}
-
-// Reads up to size bytes; returns the count read, or -1 on an error.
-ssize_t readFully(int fd, char *data, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t got = ::read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 // A store is read whole, at its size on disk: a pipe, a device or a socket has no such size,
@@ -173,7 +146,7 @@ ReadResult readWholeFile(const std::string &path, std::uint64_t maxBytes, FileBy
         ::close(fd);
         return ReadResult::failed;
     }
-    out.identity = identityOf(info);
+    out.identity = fileIdentityOf(info);
     if (out.identity.size > maxBytes) {
         ::close(fd);
         return ReadResult::tooLarge;
@@ -183,7 +156,7 @@ ReadResult readWholeFile(const std::string &path, std::uint64_t maxBytes, FileBy
     std::size_t done = 0;
     for (bool atEnd = false; !atEnd;) {
         std::size_t want = std::min(size - done, readPieceBytes);
-        ssize_t got = readFully(fd, data.get() + done, want);
+        ssize_t got = readUpTo(fd, data.get() + done, want);
         if (got < 0) {
             reason = systemReason(errno);
             ::close(fd);
@@ -209,7 +182,7 @@ bool hashWholeFile(const std::string &path, std::uint64_t &hash, std::string &re
     auto chunk = std::make_unique_for_overwrite<char[]>(readChunkBytes);
     ContentHash state = startContentHash();
     for (;;) {
-        ssize_t got = readFully(fd, chunk.get(), readChunkBytes);
+        ssize_t got = readUpTo(fd, chunk.get(), readChunkBytes);
         if (got < 0) {
             reason = systemReason(errno);
             ::close(fd);
@@ -244,7 +217,7 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     out.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
     out.ownerId = static_cast<std::uint32_t>(info.st_uid);
     out.groupId = static_cast<std::uint32_t>(info.st_gid);
-    out.identity = identityOf(info);
+    out.identity = fileIdentityOf(info);
     return true;
 }
 
@@ -295,7 +268,7 @@ bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason)
         reason = systemReason(errno);
         return false;
     }
-    identity = identityOf(info);
+    identity = fileIdentityOf(info);
     return true;
 }
 
@@ -342,12 +315,8 @@ bool flushFolder(const std::string &folder, std::string &reason)
 std::vector<std::string> listFolder(const std::string &folder)
 {
     std::vector<std::string> names;
-    DIR *listing = ::opendir(folder.c_str());
-    if (listing == nullptr)
-        return names;
-    while (const dirent *entry = ::readdir(listing))
-        names.emplace_back(entry->d_name);
-    ::closedir(listing);
+    int ignored = 0;
+    ::listFolder(folder, names, ignored);
     return names;
 }
 
@@ -358,11 +327,7 @@ std::size_t nameLengthLimit(const std::string &folder)
 
 void removeUnheldTemp(const std::string &folder, const std::string &name)
 {
-    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
-        return;
-    removeUnlockedSideFile(folderFd, name);
-    ::close(folderFd);
+    removeUnlockedSideFile(folder, name);
 }
 
 std::uint64_t currentProcessId()

@@ -2,6 +2,7 @@
 
 #include "content_hash.h"
 #include "file_permissions.h"
+#include "host/folder_listing.h"
 #include "host/side_file_name.h"
 #include "windows_text.h"
 
@@ -48,24 +49,6 @@ namespace
 constexpr DWORD readChunkBytes = 1 << 18;
 // A whole file is read in larger pieces, each handed on to be checked as soon as it is read.
 constexpr std::size_t readPieceBytes = 1 << 20;
-
-std::uint64_t joinHalves(DWORD high, DWORD low)
-{
-    return (static_cast<std::uint64_t>(high) << 32) | low;
-}
-
-bool identityOf(HANDLE file, FileIdentity &identity)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info))
-        return false;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.fileId = joinHalves(info.nFileIndexHigh, info.nFileIndexLow);
-    identity.size = joinHalves(info.nFileSizeHigh, info.nFileSizeLow);
-    identity.modified = static_cast<std::int64_t>(
-        joinHalves(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-    return true;
-}
 
 bool isFolder(const std::string &path)
 {
@@ -191,7 +174,7 @@ ReadResult readWholeFile(const std::string &path, std::uint64_t maxBytes, FileBy
         return ReadResult::failed;
     }
     FileIdentity identity;
-    if (!identityOf(file, identity)) {
+    if (!readFileIdentity(file, identity)) {
         reason = systemReason(GetLastError());
         CloseHandle(file);
         return ReadResult::failed;
@@ -268,7 +251,7 @@ bool inspectPath(const std::string &path, PathInfo &out, std::string &reason)
     HANDLE file = INVALID_HANDLE_VALUE;
     if (!openForReading(path, file, reason))
         return false;
-    bool ok = identityOf(file, out.identity);
+    bool ok = readFileIdentity(file, out.identity);
     if (!ok)
         reason = systemReason(GetLastError());
     // A device (NUL, COM1) or a pipe opens like a file.
@@ -323,7 +306,7 @@ bool writeToTemp(TempFile &file, const char *data, std::size_t size, std::string
 bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason)
 {
     auto handle = reinterpret_cast<HANDLE>(file.handle);
-    if (!FlushFileBuffers(handle) || !identityOf(handle, identity)) {
+    if (!FlushFileBuffers(handle) || !readFileIdentity(handle, identity)) {
         reason = systemReason(GetLastError());
         return false;
     }
@@ -367,15 +350,12 @@ bool flushFolder(const std::string &, std::string &)
 
 std::vector<std::string> listFolder(const std::string &folder)
 {
+    std::vector<std::wstring> wideNames;
+    unsigned long ignored = 0;
+    ::listFolder(systemPath(folder), wideNames, ignored);
     std::vector<std::string> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(systemPath(joinPath(folder, "*")).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        names.push_back(utf8FromWide(entry.cFileName));
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    for (const std::wstring &name : wideNames)
+        names.push_back(utf8FromWide(name));
     return names;
 }
 

@@ -4,6 +4,8 @@
 // and lock that one instead.
 #include "save_lock.h"
 
+#include "host/file_identity.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -24,11 +26,6 @@ LockAttempt failWith(int error, std::string &reason)
     return LockAttempt::failed;
 }
 
-bool sameFile(const struct stat &left, const struct stat &right)
-{
-    return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
-}
-
 LockAttempt lockOpenTarget(int fd, const std::string &target, std::string &reason)
 {
     struct stat held;
@@ -47,7 +44,7 @@ LockAttempt lockOpenTarget(int fd, const std::string &target, std::string &reaso
     struct stat now;
     if (::lstat(target.c_str(), &now) != 0)
         return errno == ENOENT ? LockAttempt::busy : failWith(errno, reason);
-    return sameFile(now, held) ? LockAttempt::locked : LockAttempt::busy;
+    return isSameFileObject(now, held) ? LockAttempt::locked : LockAttempt::busy;
 }
 
 } // namespace

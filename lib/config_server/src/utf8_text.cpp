@@ -1,5 +1,7 @@
 #include "utf8_text.h"
 
+#include "host/utf8_text.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -34,39 +36,6 @@ bool isAllowedCodePoint(std::uint32_t cp)
     return cp != 0xFFFE && cp != 0xFFFF;
 }
 
-// Decodes one character at text[at]; returns its length in bytes, or 0 when it is not UTF-8.
-std::size_t decodeCharacter(std::string_view text, std::size_t at, std::uint32_t &cp)
-{
-    auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    std::uint32_t minimum = 0;
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        auto next = static_cast<unsigned char>(text[at + i]);
-        if (!isContinuation(next))
-            return 0;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    bool isSurrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    if (cp < minimum || cp > 0x10FFFF || isSurrogate)
-        return 0;
-    return length;
-}
-
 } // namespace
 
 TextCheck checkXmlText(std::string_view text)
@@ -78,7 +47,7 @@ TextCheck checkXmlText(std::string_view text)
             continue;
         }
         std::uint32_t cp = 0;
-        std::size_t length = decodeCharacter(text, at, cp);
+        std::size_t length = decodeUtf8Character(text.data() + at, text.size() - at, cp);
         if (length == 0)
             return {TextProblem::invalidUtf8, at, 0};
         if (!isAllowedCodePoint(cp))

@@ -3,15 +3,14 @@
 #ifndef KESTRUM_CONFIG_SERVER_WINDOWS_TEXT_H
 #define KESTRUM_CONFIG_SERVER_WINDOWS_TEXT_H
 
+#include "host/wide_text.h"
+
 #include <string>
 #include <string_view>
 #include <windows.h>
 
 namespace config_server::file_io
 {
-
-std::wstring wideFromUtf8(std::string_view utf8);
-std::string utf8FromWide(std::wstring_view wide);
 
 // The path (UTF-8) in UTF-16 for the wide file functions, in its long form when it needs one.
 std::wstring systemPath(const std::string &path);
