@@ -83,8 +83,8 @@ for op in $operations; do
     *) echo "crash-test: unknown operation $op" >&2; exit 2 ;; esac
 done
 
-cmake -S . -B build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build -j "$(nproc)" --target kestrum kestrum-store IviConfigServerCAPI >/dev/null
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target kestrum kestrum-store IviConfigServerCAPI >/dev/null
 top=$repo/build/crash-test
 tools=$top/tools
 mkdir -p "$tools"
