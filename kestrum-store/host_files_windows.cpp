@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -68,9 +69,19 @@ bool readFileIdentity(const std::string &path, HostFile &file)
         return false;
     BY_HANDLE_FILE_INFORMATION information;
     bool read = GetFileInformationByHandle(handle, &information) != 0;
+    FILE_BASIC_INFO times;
+    bool timesRead =
+        read && GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) != 0;
     CloseHandle(handle);
     if (!read)
         return false;
+    file.madeBy = file.madeAt;
+    if (timesRead) {
+        FILETIME changed;
+        changed.dwLowDateTime = static_cast<DWORD>(times.ChangeTime.QuadPart);
+        changed.dwHighDateTime = static_cast<DWORD>(times.ChangeTime.QuadPart >> 32);
+        file.madeBy = std::max(file.madeAt, fileTimeOf(changed));
+    }
     file.volume = information.dwVolumeSerialNumber;
     file.fileIndex =
         (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
@@ -134,9 +145,8 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
     return true;
 }
 
-bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
+bool readFileInChunks(const std::string &path, const FileChunkReader &take, std::string &error)
 {
-    bytes.clear();
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -154,10 +164,72 @@ bool readFileBytes(const std::string &path, std::string &bytes, std::string &err
         }
         if (got == 0)
             break;
-        bytes.append(chunk, got);
+        take(chunk, got);
     }
     CloseHandle(file);
     return true;
+}
+
+bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
+{
+    bytes.clear();
+    return readFileInChunks(
+        path, [&bytes](const char *chunk, size_t size) { bytes.append(chunk, size); }, error);
+}
+
+// Opened without FILE_FLAG_OPEN_REPARSE_POINT: the file a link names.
+bool inspectNamedFile(const std::string &path, HostFile &file, std::string &error)
+{
+    file = HostFile{};
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD reason = GetLastError();
+        if (isMissing(reason))
+            return true;
+        error = systemReason(reason);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    bool read = GetFileInformationByHandle(handle, &information) != 0;
+    DWORD kind = read ? GetFileType(handle) : FILE_TYPE_UNKNOWN;
+    DWORD reason = GetLastError();
+    CloseHandle(handle);
+    if (!read) {
+        error = systemReason(reason);
+        return false;
+    }
+    file.exists = true;
+    file.isRegularFile =
+        kind == FILE_TYPE_DISK && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    file.size =
+        (static_cast<long long>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    return true;
+}
+
+bool folderTakesBytes(const std::string &folder, long long size, std::string &error)
+{
+    HANDLE probe =
+        CreateFileA(pathInFolder(folder, "space-probe").c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        error = systemReason(GetLastError());
+        return false;
+    }
+    static const char zeros[65536] = {};
+    bool written = true;
+    for (long long left = size; written && left > 0;) {
+        DWORD piece = static_cast<DWORD>(std::min<long long>(left, sizeof zeros));
+        DWORD done = 0;
+        written = WriteFile(probe, zeros, piece, &done, nullptr) != 0 && done > 0;
+        left -= done;
+    }
+    written = written && FlushFileBuffers(probe) != 0;
+    if (!written)
+        error = systemReason(GetLastError());
+    CloseHandle(probe);
+    return written;
 }
 
 bool removeFile(const std::string &path, std::string &error)
@@ -185,6 +257,27 @@ RenameOutcome renameWithoutReplacing(const std::string &from, const std::string 
 unsigned long currentProcessId()
 {
     return static_cast<unsigned long>(GetCurrentProcessId());
+}
+
+// The prune's process itself is what tells: a file set aside is never opened while it waits.
+long long holdForRemoval(const std::string &)
+{
+    return 0;
+}
+
+void letGoOf(long long) {}
+
+// A process id that names a live process is taken as the prune's, even when the id has been
+// reused: the file then stays for a later run.
+bool isLeftBehind(const std::string &, unsigned long processId)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD exitCode = 0;
+    bool ended = GetExitCodeProcess(process, &exitCode) != 0 && exitCode != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
 }
 
 bool makeThrowawayFolder(std::string &folder, std::string &error)

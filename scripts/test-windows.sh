@@ -119,4 +119,14 @@ KESTRUM_TEST_TARGET=wine \
   KESTRUM_TEST_REGISTRY_VIEW=32 \
   KESTRUM_TEST_RUN_TIME_LIMIT=1200 \
   "$posix_build/tests/tool_tests" --gtest_filter="$smoke_set"
+# kestrum-store.exe check against the __stdcall library and its __cdecl build: the other
+# convention is named before any store call.
+KESTRUM_TEST_TARGET=wine \
+  KESTRUM_TEST_EXECUTABLE=$windows_build/kestrum.exe \
+  KESTRUM_TEST_CDECL_STORE_EXECUTABLE=$windows_build/cdecl/kestrum-store.exe \
+  KESTRUM_TEST_WINE_LOADER="$loader" \
+  KESTRUM_TEST_REGISTRY_VIEW=32 \
+  KESTRUM_TEST_RUN_TIME_LIMIT=1200 \
+  "$posix_build/tests/store_tool_tests" \
+  --gtest_filter=StoreToolCheckTest.ALibraryOfTheOtherCallingConventionIsNamedBeforeAnyStoreCall
 echo "=== x86 smoke set passed in $((SECONDS - started)) s"
