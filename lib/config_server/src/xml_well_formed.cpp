@@ -124,12 +124,14 @@ void XMLCALL onEndElement(void *userData, const XML_Char *)
     reading.inText = false;
 }
 
-// pugixml keeps no text of blanks alone; counting one anyway only errs on the safe side.
-void XMLCALL onCharacters(void *userData, const XML_Char *, int)
+// pugixml keeps no text of blanks alone between elements: a text node is counted at the first
+// characters that are not all blanks.
+void XMLCALL onCharacters(void *userData, const XML_Char *characters, int length)
 {
     Reading &reading = readingOf(userData);
-    if (!reading.inText)
-        ++reading.nodes;
+    if (reading.inText || std::all_of(characters, characters + length, isSpace))
+        return;
+    ++reading.nodes;
     reading.inText = true;
 }
 
@@ -152,12 +154,14 @@ void XMLCALL onProcessingInstruction(void *userData, const XML_Char *, const XML
 
 void XMLCALL onCdataStart(void *userData)
 {
-    countNode(readingOf(userData));
+    Reading &reading = readingOf(userData);
+    countNode(reading);
+    reading.inText = true; // its characters are its own
 }
 
 void XMLCALL onCdataEnd(void *userData)
 {
-    readingOf(userData).inText = true;
+    readingOf(userData).inText = false;
 }
 
 void XMLCALL onDoctype(void *userData, const XML_Char *, const XML_Char *, const XML_Char *, int)
