@@ -89,8 +89,13 @@ bool readAsideName(const std::string &name, int &number, unsigned long &processI
     if (digits.empty() || digits.size() > 10 ||
         digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
+    unsigned long long id = 0;
+    for (char digit : digits)
+        id = id * 10 + static_cast<unsigned>(digit - '0');
+    if (id > 0xFFFFFFFFull)
+        return false;
+    processId = static_cast<unsigned long>(id);
     number = backupNumberOfName(name.substr(0, mark).c_str(), fileNamesIgnoreCase);
-    processId = std::stoul(digits);
     return number > 0;
 }
 
@@ -182,6 +187,7 @@ std::vector<std::string> putBackLeftBehind(const char *cfgStorePath, const std::
     std::string error;
     if (!listFolder(folder, names, error))
         return lines;
+    std::sort(names.begin(), names.end());
     for (const std::string &name : names) {
         BackupFile backup;
         unsigned long processId = 0;
@@ -191,8 +197,11 @@ std::vector<std::string> putBackLeftBehind(const char *cfgStorePath, const std::
         backup.path = pathInFolder(folder, name.substr(0, name.rfind(asideMark)));
         std::string path;
         std::string line;
+        HostFile stillAside;
         if (putBack(cfgStorePath, aside, backup, path, error))
             line.append("Put back ").append(visibleText(path));
+        else if (inspectFile(aside, stillAside, error) && !stillAside.exists)
+            continue; // another prune put it back first
         else
             line.append("Could not put back ").append(visibleText(aside));
         line.append(": a prune that was cut short had set it aside");

@@ -36,7 +36,8 @@ struct HostFile {
     FileTime madeAt;
     // The latest time at which it can have been made; madeAt where nothing says otherwise. On
     // Windows a file made under a name removed moments before may be given the removed file's
-    // creation time: its change time, later, then bounds when it was made.
+    // creation time (tunnelling), which shows as a creation time before its last write: its
+    // change time then bounds when it was made.
     FileTime madeBy;
     // Which file it is (device and inode; volume serial number and file index on Windows): the
     // same for two names of one file. A file made later may be given the number of one removed.

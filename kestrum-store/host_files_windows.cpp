@@ -59,8 +59,9 @@ FileTime fileTimeOf(const FILETIME &time)
     return {seconds, static_cast<int32_t>(rest * 100)};
 }
 
-// The volume and index of the file at the path itself (not of what a link points at).
-bool readFileIdentity(const std::string &path, HostFile &file)
+// The volume and index of the file at the path itself (not of what a link points at), and the
+// time it last changed in any way (its change time), when the system tells it.
+bool readFileIdentity(const std::string &path, HostFile &file, FileTime &changedAt)
 {
     HANDLE handle = CreateFileA(
         path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -75,12 +76,13 @@ bool readFileIdentity(const std::string &path, HostFile &file)
     CloseHandle(handle);
     if (!read)
         return false;
-    file.madeBy = file.madeAt;
+    // Not known: it may have been made at any time.
+    changedAt = FileTime{INT64_MAX, 0};
     if (timesRead) {
         FILETIME changed;
         changed.dwLowDateTime = static_cast<DWORD>(times.ChangeTime.QuadPart);
         changed.dwHighDateTime = static_cast<DWORD>(times.ChangeTime.QuadPart >> 32);
-        file.madeBy = std::max(file.madeAt, fileTimeOf(changed));
+        changedAt = fileTimeOf(changed);
     }
     file.volume = information.dwVolumeSerialNumber;
     file.fileIndex =
@@ -133,7 +135,8 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     file.size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     file.madeAt = fileTimeOf(data.ftCreationTime);
-    if (!readFileIdentity(path, file)) {
+    FileTime changedAt;
+    if (!readFileIdentity(path, file, changedAt)) {
         DWORD reason = GetLastError();
         if (isMissing(reason)) {
             file = HostFile{};
@@ -142,6 +145,12 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
         error = systemReason(reason);
         return false;
     }
+    // A copy is made after the last write of what it copies, which it keeps: a creation time
+    // before that was carried over from a file removed under the same name moments before
+    // (tunnelling). It was then made by its change time at the latest.
+    file.madeBy = file.madeAt;
+    if (fileTimeOf(data.ftLastWriteTime) > file.madeAt)
+        file.madeBy = std::max(file.madeAt, changedAt);
     return true;
 }
 

@@ -225,7 +225,7 @@ uint64_t treeBytesOf(uint64_t fileBytes, uint64_t nodes, uint64_t attributes)
 TEST(LoadErrors, AStoreWhoseTreeWouldTakeMoreThanItsBudgetIsRefused)
 {
     TempFolder folder;
-    std::string ordinary = ordinaryStore(6000);
+    std::string ordinary = ordinaryStore(8000);
     ASSERT_GT(ordinary.size(), 4u << 20);
     writeFile(folder / "ordinary.xml", ordinary);
     Store store = loadStore(folder / "ordinary.xml");
@@ -246,7 +246,7 @@ TEST(LoadErrors, AStoreWhoseTreeWouldTakeMoreThanItsBudgetIsRefused)
                                std::to_string(budget) +
                                " that a load of a store of its size may take (8 times the file's "
                                "size, and at least 16777216 bytes (16 MiB))");
-    EXPECT_NE(moduleNamed(store, "drv5999"), 0u);
+    EXPECT_NE(moduleNamed(store, "drv7999"), 0u);
 
     // Under the floor, any store loads.
     writeFile(folder / "small.xml", "<ConfigurationStore>" + std::string(4000, ' ') +
