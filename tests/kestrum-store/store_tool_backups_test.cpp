@@ -182,26 +182,16 @@ TEST_F(StoreToolBackupsTest, BackupsOfOneSecondAreNeitherGuessedNorRemoved)
                   "the file times cannot tell which backup was made last: backup 5 or backup 1 "
                   "(made within the time resolution of the file system, or one of them carries "
                   "the time of a file removed before it was made); name the backup by its number");
+    const std::string alsoKeeping = "Also keeping 1: the file times cannot tell whether it was "
+                                    "made before the newest 1\n";
     expectRun(store({"prune", "--keep", "1"}), 0,
-              backupsHeading() + ": 3
-Keeping the newest 1: 5
-" +
-                  "Also keeping 1: the file times cannot tell whether it was made before the "
-                  "newest 1
-Removed backup 4: " +
-                  backupPathText(4) + "
-1 backup removed.
-");
+              backupsHeading() + ": 3\nKeeping the newest 1: 5\n" + alsoKeeping +
+                  "Removed backup 4: " + backupPathText(4) + "\n1 backup removed.\n");
     for (int number : {1, 5})
         EXPECT_TRUE(fs::exists(backup(number))) << number;
     expectRun(store({"prune", "--keep", "1"}), 0,
-              backupsHeading() + ": 2
-Keeping the newest 1: 5
-" +
-                  "Also keeping 1: the file times cannot tell whether it was made before the "
-                  "newest 1
-No backup to remove.
-");
+              backupsHeading() + ": 2\nKeeping the newest 1: 5\n" + alsoKeeping +
+                  "No backup to remove.\n");
 }
 
 // A prune killed between setting a backup aside and removing it leaves the backup under a name
