@@ -58,3 +58,36 @@ std::vector<const BackupFile *> backupsNewestFirst(const MasterBackups &backups)
     });
     return newestFirst;
 }
+
+bool madeCertainlyAfter(const BackupFile &later, const BackupFile &earlier)
+{
+    return later.file.madeAt > earlier.file.madeBy;
+}
+
+size_t backupsMadeAfter(const MasterBackups &backups, const BackupFile &backup)
+{
+    size_t count = 0;
+    for (const BackupFile &other : backups.files)
+        if (madeCertainlyAfter(other, backup))
+            ++count;
+    return count;
+}
+
+bool isAmongNewest(const MasterBackups &backups, const BackupFile &backup, int keep)
+{
+    return backupsMadeAfter(backups, backup) < static_cast<size_t>(keep);
+}
+
+const BackupFile *lastMadeBackup(const MasterBackups &backups, const BackupFile *&rival)
+{
+    rival = nullptr;
+    std::vector<const BackupFile *> newestFirst = backupsNewestFirst(backups);
+    if (newestFirst.empty())
+        return nullptr;
+    for (const BackupFile *other : newestFirst)
+        if (other != newestFirst.front() && !madeCertainlyAfter(*newestFirst.front(), *other)) {
+            rival = other;
+            return nullptr;
+        }
+    return newestFirst.front();
+}

@@ -1,27 +1,30 @@
 #include "backup_removal.h"
 
 #include "station/numbered_backups.h"
+#include "value_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 // Why two prunes and any number of kestrum runs together never remove a backup they should keep:
 //
-// Order all backup files that ever exist by the time each was made, then by number (the order
-// of backupsNewestFirst). A file's place in that order never changes while it exists, since a
-// backup is never written again. A prune removes a file F only when its own listing, taken just
-// before, held at least `keep` files that come after F in that order, and only when the file it
+// Order all backup files that ever exist by when each was made. The file times show only part of
+// that order (madeCertainlyAfter: equal times, or a time a file was given from one removed before
+// it, tell nothing), and what they show never changes while a file exists, since a backup is
+// never written again. A prune removes a file F only when its own listing, taken just before,
+// held at least `keep` files certainly made after F, and only when the file it
 // then takes away under F's name is F itself (compared by file identity, not by name: a kestrum
 // run may give F's freed number to its new backup at any moment).
 //
-// (When the `keep` files that the listing kept are all there still, unchanged, they are that many
-// after F, and the prune need not list the folder again.)
+// (When `keep` files that the listing kept, made after F, are all there still, unchanged, the
+// prune need not list the folder again.)
 //
 // So none of the newest `keep` files, among all that exist now or existed before, is removed by
-// any prune: removing one needs `keep` files after it, and there are fewer. The files that come
-// after any file F can only be removed after at least `keep` others come after them in turn, so
-// the newest `keep` always remain; a backup made after a listing is never in that listing and
-// is never touched by that prune. A prune told to keep more than another may see a few of its
-// newest go by the other's hand: the other was told to keep fewer.
+// any prune: removing one needs `keep` files made after it, and there are fewer. The files that
+// come after any file F can only be removed after at least `keep` others come after them in turn,
+// so the newest `keep` always remain; a backup made after a listing is never in that listing and is
+// never touched by that prune. A prune told to keep more than another may see a few of its newest
+// go by the other's hand: the other was told to keep fewer.
 //
 // The file is first renamed aside, to a name of this process's that is no backup's; its identity
 // is checked under that name, where no other program looks for it, and only then removed. A file
@@ -40,11 +43,17 @@ bool isSameFile(const HostFile &a, const HostFile &b)
     return a.exists && b.exists && a.identity == b.identity && a.madeAt == b.madeAt;
 }
 
-// Whether the backups kept at the listing, all newer than any it judged old, are there still,
-// the same files: then a backup judged old is old still. This is the usual case, and needs a look
-// at those few files only, not at the whole folder.
-bool keptStillThere(const std::vector<const BackupFile *> &kept)
+// Whether at least `keep` backups kept at the listing were certainly made after the one judged
+// old and are there still, the same files: then it is old still. This is the usual case, and
+// needs a look at those few files only, not at the whole folder.
+bool keptStillThere(const std::vector<const BackupFile *> &kept, const BackupFile &old, int keep)
 {
+    size_t madeAfter = 0;
+    for (const BackupFile *backup : kept)
+        if (madeCertainlyAfter(*backup, old))
+            ++madeAfter;
+    if (madeAfter < static_cast<size_t>(keep))
+        return false;
     for (const BackupFile *backup : kept) {
         HostFile now;
         std::string ignored;
@@ -67,18 +76,36 @@ BackupRemoval judgeAgain(const char *cfgStorePath, const BackupFile &backup, int
         return BackupRemoval::goneMeanwhile;
     if (!isSameFile(atName->file, backup.file))
         return BackupRemoval::replacedMeanwhile;
-    std::vector<const BackupFile *> newestFirst = backupsNewestFirst(now);
-    size_t newest = std::min(newestFirst.size(), static_cast<size_t>(keep));
-    for (size_t i = 0; i < newest; ++i)
-        if (isSameFile(newestFirst[i]->file, backup.file))
-            return BackupRemoval::amongNewest;
-    return BackupRemoval::removed;
+    return isAmongNewest(now, *atName, keep) ? BackupRemoval::amongNewest : BackupRemoval::removed;
 }
+
+const char *const asideMark = ".pruning-";
 
 std::string asidePath(const BackupFile &backup)
 {
     std::string path = backup.path;
-    return path.append(".pruning-").append(std::to_string(currentProcessId()));
+    return path.append(asideMark).append(std::to_string(currentProcessId()));
+}
+
+// The backup and the process id of a name that a prune gave a backup it set aside; false for any
+// other name.
+bool readAsideName(const std::string &name, int &number, unsigned long &processId)
+{
+    size_t mark = name.rfind(asideMark);
+    if (mark == std::string::npos)
+        return false;
+    std::string digits = name.substr(mark + std::strlen(asideMark));
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    unsigned long long id = 0;
+    for (char digit : digits)
+        id = id * 10 + static_cast<unsigned>(digit - '0');
+    if (id > 0xFFFFFFFFull)
+        return false;
+    processId = static_cast<unsigned long>(id);
+    number = backupNumberOfName(name.substr(0, mark).c_str(), fileNamesIgnoreCase);
+    return number > 0;
 }
 
 // Gives the file set aside its name again, or the first free backup number if that name is
@@ -112,16 +139,9 @@ RemovalResult resultOf(BackupRemoval outcome, const std::string &error)
     return result;
 }
 
-} // namespace
-
-RemovalResult removeOldBackup(const char *cfgStorePath, const BackupFile &backup,
-                              const std::vector<const BackupFile *> &kept, int keep)
+RemovalResult setAsideAndRemove(const char *cfgStorePath, const BackupFile &backup)
 {
     std::string error;
-    BackupRemoval judged = keptStillThere(kept) ? BackupRemoval::removed
-                                                : judgeAgain(cfgStorePath, backup, keep, error);
-    if (judged != BackupRemoval::removed)
-        return resultOf(judged, error);
     std::string aside = asidePath(backup);
     switch (renameWithoutReplacing(backup.path, aside, error)) {
     case RenameOutcome::renamed:
@@ -148,4 +168,55 @@ RemovalResult removeOldBackup(const char *cfgStorePath, const BackupFile &backup
     if (!putBack(cfgStorePath, aside, backup, result.otherFilePath, result.error))
         result.outcome = BackupRemoval::failed;
     return result;
+}
+
+} // namespace
+
+RemovalResult removeOldBackup(const char *cfgStorePath, const BackupFile &backup,
+                              const std::vector<const BackupFile *> &kept, int keep)
+{
+    std::string error;
+    BackupRemoval judged = keptStillThere(kept, backup, keep)
+                               ? BackupRemoval::removed
+                               : judgeAgain(cfgStorePath, backup, keep, error);
+    if (judged != BackupRemoval::removed)
+        return resultOf(judged, error);
+    long long hold = holdForRemoval(backup.path);
+    if (hold < 0)
+        return resultOf(BackupRemoval::goneMeanwhile, "");
+    RemovalResult result = setAsideAndRemove(cfgStorePath, backup);
+    letGoOf(hold);
+    return result;
+}
+
+std::vector<std::string> putBackLeftBehind(const char *cfgStorePath, const std::string &folder)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> lines;
+    std::string error;
+    if (!listFolderNames(folder, names, error))
+        return lines;
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        BackupFile backup;
+        unsigned long processId = 0;
+        std::string aside = pathInFolder(folder, name);
+        if (!readAsideName(name, backup.number, processId) || !isLeftBehind(aside, processId))
+            continue;
+        backup.path = pathInFolder(folder, name.substr(0, name.rfind(asideMark)));
+        std::string path;
+        std::string line;
+        HostFile stillAside;
+        if (putBack(cfgStorePath, aside, backup, path, error))
+            line.append("Put back ").append(visibleText(path));
+        else if (inspectFile(aside, stillAside, error) && !stillAside.exists)
+            continue; // another prune put it back first
+        else
+            line.append("Could not put back ").append(visibleText(aside));
+        line.append(": a prune that was cut short had set it aside");
+        if (path != backup.path && !path.empty())
+            line.append(" (its name ").append(visibleText(backup.path)).append(" is taken)");
+        lines.push_back(line.append("\n"));
+    }
+    return lines;
 }

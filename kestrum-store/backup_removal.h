@@ -29,4 +29,10 @@ struct RemovalResult {
 RemovalResult removeOldBackup(const char *cfgStorePath, const BackupFile &backup,
                               const std::vector<const BackupFile *> &kept, int keep);
 
+// Gives each backup that a prune set aside and was cut short before removing (killed, a power
+// cut) its name again, or the first free backup number when that is taken: it was judged old,
+// but nothing says it still is. One set aside by a prune that still runs stays. Answers a line
+// for each, to be shown.
+std::vector<std::string> putBackLeftBehind(const char *cfgStorePath, const std::string &folder);
+
 #endif

@@ -104,11 +104,17 @@ bool stationFailure(Checking &c, std::string &detail, const std::string &what)
 bool copyMaster(Checking &c, const std::string &master, const std::string &copy,
                 std::string &detail)
 {
+    // The file a link names is what the library would load, and what the copy copies.
     HostFile file;
     std::string error;
-    if (!inspectFile(master, file, error))
+    if (!inspectNamedFile(master, file, error))
         return stationFailure(c, detail,
                               "cannot look at the master store " + master + ": " + error);
+    if (!file.isRegularFile)
+        return stationFailure(c, detail,
+                              "the master store " + master +
+                                  " is not a file (a folder, a FIFO or a device): kestrum cannot "
+                                  "work on it either");
     if (file.identity.size > static_cast<uint64_t>(largestStoreBytes)) {
         std::string what = "the master store ";
         what.append(master).append(" holds ").append(std::to_string(file.identity.size));
@@ -396,11 +402,27 @@ bool setRealValue(Checking &c, std::string &detail)
                   "IviConfig_SetDataComponentPropertyViReal64");
 }
 
+// A save that fails because the temporary folder is full is the station's fault: a file of the
+// size the save would have written does not fit there either.
+bool savedInFolder(Checking &c, std::string &detail, IviHandle config, const std::string &path)
+{
+    if (called(detail, server.Serialize(config, path.c_str()), "IviConfig_Serialize"))
+        return true;
+    const long long roomForASmallStore = 1 << 16;
+    std::string reason;
+    if (!folderTakesBytes(c.folder, roomForASmallStore, reason)) {
+        c.stationFault = true;
+        detail.append("; the temporary folder ").append(c.folder);
+        detail.append(" cannot take a file of ").append(std::to_string(roomForASmallStore));
+        detail.append(" bytes either (").append(reason).append(")");
+    }
+    return false;
+}
+
 bool saveNewStore(Checking &c, std::string &detail)
 {
     c.storePath = pathInFolder(c.folder, "new-store.xml");
-    c.saved =
-        called(detail, server.Serialize(c.config, c.storePath.c_str()), "IviConfig_Serialize");
+    c.saved = savedInFolder(c, detail, c.config, c.storePath);
     return c.saved;
 }
 
@@ -474,9 +496,7 @@ bool destroyAgain(Checking &c, std::string &detail)
     IviHandle config = 0;
     if (!loadStore(c.storePath, config, detail))
         return false;
-    bool destroyed =
-        destroyIn(config, detail) &&
-        called(detail, server.Serialize(config, c.storePath.c_str()), "IviConfig_Serialize");
+    bool destroyed = destroyIn(config, detail) && savedInFolder(c, detail, config, c.storePath);
     closeStore(config);
     StoreContent reloaded;
     if (!destroyed || !readStoreFile(c.storePath, reloaded, detail))

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct HostFile {
     // When the file was made: its creation time on Windows (where a copy keeps the original's
     // modification time), its modification time elsewhere.
     FileTime madeAt;
+    // The latest time at which it can have been made; madeAt where nothing says otherwise. On
+    // Windows a file made under a name removed moments before may be given the removed file's
+    // creation time (tunnelling), which shows as a creation time before its last write: its
+    // change time then bounds when it was made.
+    FileTime madeBy;
 };
 
 // The names in a folder, without "." and "..". A folder that does not exist holds none.
@@ -37,6 +43,19 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error);
 
 bool readFileBytes(const std::string &path, std::string &bytes, std::string &error);
 
+// Reads the file a piece at a time, never more than 64 KiB held: a store may be as large as the
+// address space of a 32-bit process allows.
+using FileChunkReader = std::function<void(const char *bytes, size_t size)>;
+bool readFileInChunks(const std::string &path, const FileChunkReader &take, std::string &error);
+
+// What the path names, following a link to the file it names; only whether it exists, whether it
+// is a file itself (not a folder, a FIFO or a device) and its size.
+bool inspectNamedFile(const std::string &path, HostFile &file, std::string &error);
+
+// Whether a new file of `size` bytes fits in the folder, written and flushed; the system's reason
+// when not (a full disk, a quota). The file is removed again.
+bool folderTakesBytes(const std::string &folder, long long size, std::string &error);
+
 bool removeFile(const std::string &path, std::string &error);
 
 enum class RenameOutcome { renamed, sourceMissing, targetExists, failed };
@@ -46,6 +65,17 @@ RenameOutcome renameWithoutReplacing(const std::string &from, const std::string 
                                      std::string &error);
 
 unsigned long currentProcessId();
+
+// A backup a prune is about to set aside and remove is held by it until it is gone, so that a
+// later run can tell the file a prune cut short left behind from one a live prune is working on:
+// on POSIX by an exclusive lock on the file (whatever process id the prune has, in whatever
+// container), on Windows by the prune's process being alive. holdForRemoval answers a token for
+// letGoOf (-1 when the file cannot be held: another prune holds it).
+long long holdForRemoval(const std::string &path);
+void letGoOf(long long token);
+
+// Whether the file set aside by process `processId` was left behind: no live prune holds it.
+bool isLeftBehind(const std::string &path, unsigned long processId);
 
 // "folder\name"
 std::string pathInFolder(const std::string &folder, const std::string &name);

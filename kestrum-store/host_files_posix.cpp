@@ -5,12 +5,14 @@
 #include "host/folder_listing.h"
 #include "host/native_path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,23 +51,75 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
     file.isRegularFile = S_ISREG(info.st_mode);
     file.identity = fileIdentityOf(info);
     file.madeAt = file.identity.modified;
+    file.madeBy = file.madeAt;
     return true;
 }
 
-bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
+bool readFileInChunks(const std::string &path, const FileChunkReader &take, std::string &error)
 {
-    bytes.clear();
     // Never waits on a FIFO put in the file's place.
     int fd = open(nativePath(path.c_str()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = systemReason(errno);
         return false;
     }
-    bool read = readToEnd(fd, bytes);
-    if (!read)
+    char chunk[65536];
+    ssize_t got;
+    while ((got = readUpTo(fd, chunk, sizeof chunk)) > 0)
+        take(chunk, static_cast<size_t>(got));
+    if (got < 0)
         error = systemReason(errno);
     close(fd);
-    return read;
+    return got == 0;
+}
+
+bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
+{
+    bytes.clear();
+    return readFileInChunks(
+        path, [&bytes](const char *chunk, size_t size) { bytes.append(chunk, size); }, error);
+}
+
+bool inspectNamedFile(const std::string &path, HostFile &file, std::string &error)
+{
+    file = HostFile{};
+    struct stat info;
+    if (stat(nativePath(path.c_str()).c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        error = systemReason(errno);
+        return false;
+    }
+    file.exists = true;
+    file.isRegularFile = S_ISREG(info.st_mode);
+    file.identity.size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool folderTakesBytes(const std::string &folder, long long size, std::string &error)
+{
+    std::string probe = nativePath(pathInFolder(folder, "space-probe").c_str());
+    int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = systemReason(errno);
+        return false;
+    }
+    static const char zeros[65536] = {};
+    bool written = true;
+    for (long long left = size; written && left > 0;) {
+        size_t piece = static_cast<size_t>(std::min<long long>(left, sizeof zeros));
+        ssize_t done = write(fd, zeros, piece);
+        if (done < 0 && errno == EINTR)
+            continue;
+        written = done > 0;
+        left -= done > 0 ? done : 0;
+    }
+    written = written && fsync(fd) == 0;
+    if (!written)
+        error = systemReason(errno);
+    close(fd);
+    unlink(probe.c_str());
+    return written;
 }
 
 bool removeFile(const std::string &path, std::string &error)
@@ -99,6 +153,36 @@ RenameOutcome renameWithoutReplacing(const std::string &from, const std::string 
 unsigned long currentProcessId()
 {
     return static_cast<unsigned long>(getpid());
+}
+
+long long holdForRemoval(const std::string &path)
+{
+    int fd = open(nativePath(path.c_str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd + 1;
+}
+
+void letGoOf(long long token)
+{
+    if (token > 0)
+        close(static_cast<int>(token - 1));
+}
+
+bool isLeftBehind(const std::string &path, unsigned long)
+{
+    int fd = open(nativePath(path.c_str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool leftBehind =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_SH | LOCK_NB) == 0;
+    close(fd);
+    return leftBehind;
 }
 
 std::string pathInFolder(const std::string &folder, const std::string &name)

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -42,8 +43,9 @@ bool isMissing(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// The identity of the file at the path itself (not of what a link points at).
-bool readIdentityAt(const std::string &path, FileIdentity &identity)
+// The identity of the file at the path itself (not of what a link points at), and the time it
+// last changed in any way (its change time), when the system tells it.
+bool readIdentityAt(const std::string &path, FileIdentity &identity, FileTime &changedAt)
 {
     HANDLE handle = CreateFileA(
         path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -51,7 +53,15 @@ bool readIdentityAt(const std::string &path, FileIdentity &identity)
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     bool read = readFileIdentity(handle, identity);
+    FILE_BASIC_INFO times;
+    bool timesRead =
+        read && GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) != 0;
     CloseHandle(handle);
+    // Not known: it may have been made at any time.
+    changedAt = FileTime{INT64_MAX, 0};
+    if (timesRead)
+        changedAt = fileTimeOf(static_cast<DWORD>(times.ChangeTime.QuadPart >> 32),
+                               static_cast<DWORD>(times.ChangeTime.QuadPart));
     return read;
 }
 
@@ -88,7 +98,8 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
         (data.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     file.madeAt = fileTimeOf(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
-    if (!readIdentityAt(path, file.identity)) {
+    FileTime changedAt;
+    if (!readIdentityAt(path, file.identity, changedAt)) {
         DWORD reason = GetLastError();
         if (isMissing(reason)) {
             file = HostFile{};
@@ -97,12 +108,18 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
         error = systemReason(reason);
         return false;
     }
+    // A copy is made after the last write of what it copies, which it keeps: a creation time
+    // before that was carried over from a file removed under the same name moments before
+    // (tunnelling). It was then made by its change time at the latest.
+    file.madeBy = file.madeAt;
+    if (fileTimeOf(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime) >
+        file.madeAt)
+        file.madeBy = std::max(file.madeAt, changedAt);
     return true;
 }
 
-bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
+bool readFileInChunks(const std::string &path, const FileChunkReader &take, std::string &error)
 {
-    bytes.clear();
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -120,10 +137,72 @@ bool readFileBytes(const std::string &path, std::string &bytes, std::string &err
         }
         if (got == 0)
             break;
-        bytes.append(chunk, got);
+        take(chunk, got);
     }
     CloseHandle(file);
     return true;
+}
+
+bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
+{
+    bytes.clear();
+    return readFileInChunks(
+        path, [&bytes](const char *chunk, size_t size) { bytes.append(chunk, size); }, error);
+}
+
+// Opened without FILE_FLAG_OPEN_REPARSE_POINT: the file a link names.
+bool inspectNamedFile(const std::string &path, HostFile &file, std::string &error)
+{
+    file = HostFile{};
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD reason = GetLastError();
+        if (isMissing(reason))
+            return true;
+        error = systemReason(reason);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    bool read = GetFileInformationByHandle(handle, &information) != 0;
+    DWORD kind = read ? GetFileType(handle) : FILE_TYPE_UNKNOWN;
+    DWORD reason = GetLastError();
+    CloseHandle(handle);
+    if (!read) {
+        error = systemReason(reason);
+        return false;
+    }
+    file.exists = true;
+    file.isRegularFile =
+        kind == FILE_TYPE_DISK && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    file.identity.size =
+        (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    return true;
+}
+
+bool folderTakesBytes(const std::string &folder, long long size, std::string &error)
+{
+    HANDLE probe =
+        CreateFileA(pathInFolder(folder, "space-probe").c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        error = systemReason(GetLastError());
+        return false;
+    }
+    static const char zeros[65536] = {};
+    bool written = true;
+    for (long long left = size; written && left > 0;) {
+        DWORD piece = static_cast<DWORD>(std::min<long long>(left, sizeof zeros));
+        DWORD done = 0;
+        written = WriteFile(probe, zeros, piece, &done, nullptr) != 0 && done > 0;
+        left -= done;
+    }
+    written = written && FlushFileBuffers(probe) != 0;
+    if (!written)
+        error = systemReason(GetLastError());
+    CloseHandle(probe);
+    return written;
 }
 
 bool removeFile(const std::string &path, std::string &error)
@@ -151,6 +230,27 @@ RenameOutcome renameWithoutReplacing(const std::string &from, const std::string 
 unsigned long currentProcessId()
 {
     return static_cast<unsigned long>(GetCurrentProcessId());
+}
+
+// The prune's process itself is what tells: a file set aside is never opened while it waits.
+long long holdForRemoval(const std::string &)
+{
+    return 0;
+}
+
+void letGoOf(long long) {}
+
+// A process id that names a live process is taken as the prune's, even when the id has been
+// reused: the file then stays for a later run.
+bool isLeftBehind(const std::string &, unsigned long processId)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD exitCode = 0;
+    bool ended = GetExitCodeProcess(process, &exitCode) != 0 && exitCode != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
 }
 
 std::string pathInFolder(const std::string &folder, const std::string &name)

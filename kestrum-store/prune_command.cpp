@@ -108,18 +108,37 @@ int runPrune(const StoreToolCommand &command)
     std::string error;
     if (!listMasterBackups(master.path, backups, error))
         return failWith(error);
+    if (!command.dryRun) {
+        std::vector<std::string> putBack = putBackLeftBehind(master.path, backups.folder);
+        for (const std::string &line : putBack)
+            printText(line);
+        if (!putBack.empty() && !listMasterBackups(master.path, backups, error))
+            return failWith(error);
+    }
     std::vector<const BackupFile *> newestFirst = backupsNewestFirst(backups);
-    size_t keep = std::min(newestFirst.size(), static_cast<size_t>(command.keep));
-    std::vector<const BackupFile *> kept(newestFirst.begin(), newestFirst.begin() + keep);
-    std::vector<const BackupFile *> doomed(newestFirst.begin() + keep, newestFirst.end());
+    std::vector<const BackupFile *> kept;
+    std::vector<const BackupFile *> doomed;
+    for (const BackupFile *backup : newestFirst)
+        (isAmongNewest(backups, *backup, command.keep) ? kept : doomed).push_back(backup);
     std::sort(doomed.begin(), doomed.end(),
               [](const BackupFile *a, const BackupFile *b) { return a->number < b->number; });
+    size_t newestCount = std::min(kept.size(), static_cast<size_t>(command.keep));
+    std::vector<const BackupFile *> newest(kept.begin(), kept.begin() + newestCount);
+    std::vector<const BackupFile *> undecided(kept.begin() + newestCount, kept.end());
 
     std::string text = "Backups of the master store ";
     text.append(visibleText(master.path)).append(" in ").append(visibleText(backups.folder));
     text.append(": ").append(std::to_string(newestFirst.size())).append("\n");
     text.append("Keeping the newest ").append(std::to_string(command.keep)).append(": ");
-    printText(text.append(numbersText(kept)).append("\n"));
+    printText(text.append(numbersText(newest)).append("\n"));
+    if (!undecided.empty())
+        printText(std::string("Also keeping ")
+                      .append(numbersText(undecided))
+                      .append(": the file times cannot tell whether ")
+                      .append(undecided.size() == 1 ? "it was" : "they were")
+                      .append(" made before the newest ")
+                      .append(std::to_string(command.keep))
+                      .append("\n"));
     PruneTally tally;
     removeBackups(master.path, doomed, kept, command, tally);
     if (doomed.empty())

@@ -13,6 +13,7 @@
 // any other program's later save of a master it loaded before. Right before the restore's own
 // save the master's bytes are compared once more with what that save wrote. What remains is the
 // time the restore's save takes to write and flush the new file (README, kestrum-store(1)).
+#include "file_fingerprint.h"
 #include "host_files.h"
 #include "master_store.h"
 #include "store_choice.h"
@@ -41,7 +42,9 @@ struct Restore {
     IviHandle masterConfig = 0; // the master as it was backed up; 0 when it does not load
     std::string masterError;    // why it does not load
     NumberedBackup masterBackup;
-    std::string masterBytes; // the master's bytes at the last look before the restore's save
+    // The master's bytes at the last look before the restore's save, told by size and hash: a
+    // master near the library's limit cannot be held twice in a 32-bit process.
+    FileFingerprint masterBytes;
 };
 
 bool loadBackup(Restore &restore)
@@ -162,9 +165,9 @@ bool holdMasterAsBackedUp(Restore &restore)
     std::string error;
     if (!loadStore(restore.master.path, restore.masterConfig, restore.masterError))
         restore.masterConfig = 0;
-    std::string backupBytes;
-    if (!readFileBytes(restore.master.path, restore.masterBytes, error) ||
-        !readFileBytes(restore.masterBackup.path, backupBytes, error)) {
+    FileFingerprint backupBytes;
+    if (!fingerprintFile(restore.master.path, restore.masterBytes, error) ||
+        !fingerprintFile(restore.masterBackup.path, backupBytes, error)) {
         reportFailure("cannot compare the master store with its backup: " + error +
                       "; nothing was restored");
         return false;
@@ -184,7 +187,7 @@ bool renewMaster(Restore &restore)
         reportFailure(message.append(libraryError()).append("; nothing was restored"));
         return false;
     }
-    if (readFileBytes(restore.master.path, restore.masterBytes, error))
+    if (fingerprintFile(restore.master.path, restore.masterBytes, error))
         return true;
     reportFailure("cannot read the master store: " + error + "; nothing was restored");
     return false;
@@ -195,9 +198,9 @@ bool unchangedSinceLastLook(const Restore &restore)
 {
     if (restore.masterMissing)
         return stillMissing(restore);
-    std::string bytes;
+    FileFingerprint bytes;
     std::string error;
-    if (!readFileBytes(restore.master.path, bytes, error)) {
+    if (!fingerprintFile(restore.master.path, bytes, error)) {
         reportFailure("cannot read the master store: " + error + "; nothing was restored");
         return false;
     }

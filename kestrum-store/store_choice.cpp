@@ -15,6 +15,19 @@ int backupNumberOperand(const std::string &operand)
     return number > 0 ? number : 0;
 }
 
+// Equal times are common where a file system keeps whole seconds, and kestrum may give a new
+// backup a low number freed by a prune: guessing would restore the wrong store.
+std::string undecidedLatestText(const MasterBackups &backups, const BackupFile &rival)
+{
+    const BackupFile *newest = backupsNewestFirst(backups).front();
+    std::string text = "the file times cannot tell which backup was made last: backup ";
+    text.append(std::to_string(newest->number)).append(" or backup ");
+    text.append(std::to_string(rival.number));
+    text.append(" (made within the time resolution of the file system, or one of them carries "
+                "the time of a file removed before it was made); name the backup by its number");
+    return text;
+}
+
 } // namespace
 
 StoreChoice masterStoreChoice(const MasterStoreSearch &master)
@@ -48,10 +61,12 @@ bool chooseBackup(const std::string &operand, const MasterStoreSearch &master, S
         return false;
     const BackupFile *backup = nullptr;
     if (operand == latestBackup) {
-        std::vector<const BackupFile *> newestFirst = backupsNewestFirst(backups);
-        backup = newestFirst.empty() ? nullptr : newestFirst.front();
-        if (backup == nullptr)
+        const BackupFile *rival = nullptr;
+        backup = lastMadeBackup(backups, rival);
+        if (backup == nullptr && rival == nullptr)
             error = "the master store has no backups in " + backups.folder;
+        else if (backup == nullptr)
+            error = undecidedLatestText(backups, *rival);
     } else {
         backup = findBackup(backups, number);
         if (backup == nullptr)

@@ -7,6 +7,8 @@
 #   IviConfigServerCAPI.dll              the project's configuration server library, for tests
 #   fault-injection/                     its fault-injecting build, with a copy of kestrum.exe
 #   without-real-setter/                 its build without the real-value setter, likewise
+#   cdecl/                               (x86) its build with __cdecl entry points, with a copy
+#                                        of kestrum-store.exe
 # The libraries the DLL links (pugixml, expat, xxHash) are compiled from the sources of Debian's
 # source packages, with Debian's patches applied, fetched once for both into build-windows/apt
 # with a private sources list (the machine's apt configuration is untouched), and linked as

@@ -111,6 +111,8 @@ fi
 # The test preset runs the 32-bit loader through qemu-i386-static, which finds the programs'
 # libraries in the private folder; it has no cache of the dynamic loader, so the preset names
 # the library folders.
+# The smoke set also runs kestrum-store.exe check against the __stdcall library and its __cdecl
+# build: the other convention is named before any store call.
 echo "=== the x86 kestrum.exe under a 32-bit Wine, through qemu (minutes a run)"
 ctest --preset wine-x86
 echo "=== x86 smoke set passed in $((SECONDS - started)) s"

@@ -1,5 +1,7 @@
 #include "station/numbered_backups.h"
 
+#include "station/copy_flush.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -36,8 +38,9 @@ BackupOutcome copyToFreeBackupPath(const char *cfgStorePath, char (&backupPath)[
     for (int taken = 0;; ++taken) {
         if (!chooseBackupPath(backupPath, backupFolder, backupNumber))
             return BackupOutcome::nameDoesNotFit;
+        // The backup is on disk before anyone replaces the master it was made of.
         if (CopyFileA(cfgStorePath, backupPath, TRUE))
-            return BackupOutcome::created;
+            return flushCopyToDisk(backupPath) ? BackupOutcome::created : BackupOutcome::copyFailed;
         if (taken == maxNumbersTakenMeanwhile || !PathFileExistsA(backupPath))
             return BackupOutcome::copyFailed;
     }

@@ -26,10 +26,13 @@ void printUsage()
     std::fflush(stdout);
 }
 
-void printVersion()
+bool printVersion()
 {
     std::fputs("kestrum " KESTRUM_VERSION "\n", stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fputs("kestrum: cannot write to standard output\n", stderr);
+    return false;
 }
 
 void printModuleNameTooLong()

@@ -17,8 +17,9 @@ enum CommandLineMode {
 
 void printBanner();
 void printUsage();
-// "kestrum <version>" on a line of its own.
-void printVersion();
+// "kestrum <version>" on a line of its own; false, said on standard error, when it cannot be
+// written (a full device, say): a script that asked for it must not read silence as an answer.
+bool printVersion();
 void printModuleNameTooLong();
 // The argument of the mode (the source file path or the module name) holds a character that the
 // station's code page cannot carry.

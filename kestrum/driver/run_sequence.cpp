@@ -86,8 +86,7 @@ int runKestrum(int argc, char **argv, int firstNotCarried)
     // what the tool does, and the usage text.
     CommandLineMode mode = readCommandLine(argc, argv, moduleName);
     if (mode == versionRequest) {
-        printVersion();
-        return 0;
+        return printVersion() ? 0 : -1;
     }
     printBanner();
     if (mode == usageError || mode == helpRequest) {

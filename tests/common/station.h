@@ -33,8 +33,10 @@ using FaultSettings = std::vector<std::pair<std::string, std::string>>;
 // The configuration server library of the station's runs without fault settings: the project's
 // library, or its test-only build without IviConfig_SetDataComponentPropertyViReal64, as a
 // station's own library may be; on POSIX also the project's library in a folder of its own under
-// its versioned name alone (libIviConfigServerCAPI.so.1), as a runtime package installs it.
-enum class StationLibrary { standard, withoutRealValueSetter, versionedNameOnly };
+// its versioned name alone (libIviConfigServerCAPI.so.1), as a runtime package installs it; on
+// the x86 Wine station also its test-only build whose entry points are __cdecl, with
+// kestrum-store.exe beside it (KESTRUM_TEST_CDECL_STORE_EXECUTABLE).
+enum class StationLibrary { standard, withoutRealValueSetter, versionedNameOnly, cdeclEntryPoints };
 
 // The station's two programs: the tool, and the companion command kestrum-store beside it (in
 // the same folder, as kestrum-store.exe under Wine).

@@ -77,6 +77,8 @@ fs::path kestrumFor(const Station &station, const FaultSettings &faults)
 
 fs::path executableFor(const Station &station, Program program, const FaultSettings &faults)
 {
+    if (faults.empty() && station.library == StationLibrary::cdeclEntryPoints)
+        return requiredPath("KESTRUM_TEST_CDECL_STORE_EXECUTABLE");
     fs::path kestrum = kestrumFor(station, faults);
     if (program == Program::kestrum || kestrum.empty())
         return kestrum;

@@ -4,7 +4,9 @@
 #include "store_tool_test.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -160,6 +162,73 @@ TEST_F(StoreToolBackupsTest, ATimeFarAheadIsShownAndTakenAsTheNewest)
               backupsHeading() + ": 3\nKeeping the newest 1: 2\n" + "Would remove backup 1: " +
                   backupPathText(1) + "\nWould remove backup 3: " + backupPathText(3) +
                   "\n2 backups would be removed; nothing was removed (--dry-run).\n");
+}
+
+// A file system that keeps whole seconds gives backups made within one second the same time, and
+// kestrum fills gaps: an import after a prune may take number 1 in the second that made 5. Which
+// was made last cannot be told, so `latest` asks for a number and prune keeps both.
+TEST_F(StoreToolBackupsTest, BackupsOfOneSecondAreNeitherGuessedNorRemoved)
+{
+    for (int number : {1, 4, 5})
+        writeBackup(number, {{dmm41}, {{.name = numbered("module", number)}}},
+                    backupTime(number == 4 ? 1 : 2));
+    std::string masterBefore = readFile(master());
+    expectFailure(store({"restore", "latest", "--yes"}),
+                  "the file times cannot tell which backup was made last: backup 5 or backup 1 "
+                  "(made within the time resolution of the file system, or one of them carries "
+                  "the time of a file removed before it was made); name the backup by its number");
+    EXPECT_EQ(readFile(master()), masterBefore);
+    expectFailure(store({"diff", "latest"}),
+                  "the file times cannot tell which backup was made last: backup 5 or backup 1 "
+                  "(made within the time resolution of the file system, or one of them carries "
+                  "the time of a file removed before it was made); name the backup by its number");
+    const std::string alsoKeeping = "Also keeping 1: the file times cannot tell whether it was "
+                                    "made before the newest 1\n";
+    expectRun(store({"prune", "--keep", "1"}), 0,
+              backupsHeading() + ": 3\nKeeping the newest 1: 5\n" + alsoKeeping +
+                  "Removed backup 4: " + backupPathText(4) + "\n1 backup removed.\n");
+    for (int number : {1, 5})
+        EXPECT_TRUE(fs::exists(backup(number))) << number;
+    expectRun(store({"prune", "--keep", "1"}), 0,
+              backupsHeading() + ": 2\nKeeping the newest 1: 5\n" + alsoKeeping +
+                  "No backup to remove.\n");
+}
+
+// A prune killed between setting a backup aside and removing it leaves the backup under a name
+// that is no backup's. The next prune gives it its name back (or the first free number, when
+// that is taken), and leaves alone one that a live prune still holds.
+TEST_F(StoreToolBackupsTest, APruneCutShortLeavesNoBackupAside)
+{
+    if (stationTarget() != StationTarget::posix)
+        GTEST_SKIP() << "the times and locks of the POSIX build's files";
+    for (int number : {1, 2})
+        writeBackup(number, {{dmm41}, {{.name = numbered("module", number)}}}, backupTime(number));
+    // A process id that no process has.
+    auto aside = [this](int number) {
+        return station.host(backupPathText(number) + ".pruning-4000000000");
+    };
+    auto setAside = [&](int number, const std::string &content, int day) {
+        writeFile(aside(number), content);
+        const struct timespec times[2] = {{static_cast<time_t>(backupTime(day)), 0},
+                                          {static_cast<time_t>(backupTime(day)), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, aside(number).c_str(), times, 0), 0);
+    };
+    setAside(3, "backup 3 set aside", 3);
+    setAside(1, "another backup 1 set aside", 4);
+    writeFile(aside(5), "backup 5 held by a live prune");
+    int held = open(aside(5).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    expectRun(store({"prune", "--keep", "5"}), 0,
+              "Put back " + backupPathText(3) +
+                  ": a prune that was cut short had set it aside (its name " + backupPathText(1) +
+                  " is taken)\n" + "Put back " + backupPathText(4) +
+                  ": a prune that was cut short had set it aside (its name " + backupPathText(3) +
+                  " is taken)\n" + backupsHeading() + ": 4\n" +
+                  "Keeping the newest 5: " + "3, 4, 2, 1\nNo backup to remove.\n");
+    EXPECT_EQ(readFile(backup(3)), "another backup 1 set aside");
+    EXPECT_EQ(readFile(backup(4)), "backup 3 set aside");
+    EXPECT_EQ(readFile(aside(5)), "backup 5 held by a live prune");
+    close(held);
 }
 
 // Prune removes backup files only: a folder named like a backup is no backup, and the master

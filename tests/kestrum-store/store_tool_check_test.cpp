@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -419,6 +420,9 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
     std::string tooLarge = "the master store " + masterStorePath +
                            " holds 1610612736 bytes, more than the 1073741824 (1 GiB) the "
                            "library loads: the station's store is too large for kestrum too";
+    std::string notAFile = "the master store " + masterStorePath +
+                           " is not a file (a folder, a FIFO or a device): kestrum cannot work on "
+                           "it either";
     std::string noFolder = "the temporary folder " + (station.root / "gone").string() +
                            " cannot be used: No such file or directory";
     const struct {
@@ -433,6 +437,22 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
         // Sparse: 1.5 GiB that take no room, and that the check must not copy.
         {"too large master", [&] { fs::resize_file(master(), 1536ull << 20); },
          stepLinesOf(allStepsOk, nullptr, {{0, masterStep + tooLarge}}), tooLarge},
+        // The library loads the file a link names: the limit is that file's.
+        {"master linked to a too large file",
+         [&] {
+             fs::path large = station.root / "large-store.xml";
+             fs::rename(master(), large);
+             fs::resize_file(large, 1536ull << 20);
+             fs::create_symlink(large, master());
+         },
+         stepLinesOf(allStepsOk, nullptr, {{0, masterStep + tooLarge}}), tooLarge},
+        // Never opened, so never waited on.
+        {"FIFO master",
+         [&] {
+             fs::remove(master());
+             ASSERT_EQ(mkfifo(master().c_str(), 0600), 0);
+         },
+         stepLinesOf(allStepsOk, nullptr, {{0, masterStep + notAFile}}), notAFile},
         {"no temporary folder",
          [&] { station.environment.back() = "TMPDIR=" + (station.root / "gone").string(); },
          "\nSteps:\n  FAILED   make a throwaway folder: " + noFolder + "\n", noFolder},
@@ -443,6 +463,7 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
         SCOPED_TRACE(what);
         if (wrapped && std::string(what) == "no temporary folder")
             continue;
+        fs::remove(master());
         installMaster(stationStore());
         arrange();
         RunResult result = store({"check"});
@@ -459,6 +480,74 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
         EXPECT_EQ(verdict["stationProblems"].size(), 1u);
         EXPECT_TRUE(isEmptyFolder(temporary));
     }
+}
+
+// A 32-bit library whose entry points are __cdecl would corrupt kestrum's stack at the first call:
+// check names it as such, from one call of IviConfig_GetError, before any store call. The
+// project's own library, __stdcall, passes the same look.
+TEST_F(StoreToolCheckTest, ALibraryOfTheOtherCallingConventionIsNamedBeforeAnyStoreCall)
+{
+    if (std::getenv("KESTRUM_TEST_CDECL_STORE_EXECUTABLE") == nullptr)
+        GTEST_SKIP() << "the x86 build's __cdecl library (scripts/test-windows.sh x86)";
+    RunResult stdcallRun = store({"check"});
+    EXPECT_EQ(stdcallRun.exitStatus, 0) << stdcallRun.out;
+    EXPECT_NE(stdcallRun.out.find("Calling convention: IviConfig_GetError leaves the stack as "
+                               "__stdcall does\n\nSteps:\n"),
+              std::string::npos)
+        << stdcallRun.out;
+
+    station.library = StationLibrary::cdeclEntryPoints;
+    std::string masterBefore = readFile(master());
+    RunResult cdeclRun = store({"check"});
+    EXPECT_EQ(cdeclRun.exitStatus, 1);
+    EXPECT_TRUE(std::regex_search(
+        cdeclRun.out,
+        std::regex("\nCalling convention: IviConfig_GetError left 8 bytes on the stack: not "
+                   "__stdcall\n\nVerdict: the library does not behave as kestrum relies on: the "
+                   "configuration server library [^\n]*IviConfigServerCAPI.dll does not call as "
+                   "__stdcall does: IviConfig_GetError left 8 bytes on the stack, which would "
+                   "crash kestrum\\.\n$")))
+        << cdeclRun.out;
+    EXPECT_EQ(cdeclRun.out.find("Steps:"), std::string::npos);
+    EXPECT_EQ(readFile(master()), masterBefore);
+}
+
+// A temporary folder that fills up is the station's: a save there fails as any file would. The
+// folder is a small file system, full, in a mount namespace of the run's own.
+TEST_F(StoreToolCheckTest, AFullTemporaryFolderIsNotBlamedOnTheLibrary)
+{
+    if (stationTarget() == StationTarget::wine || std::getenv("KESTRUM_TEST_WRAPPER") != nullptr)
+        GTEST_SKIP() << "the POSIX build's own runs, in a mount namespace";
+    if (std::system("unshare -Urm true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "this machine gives no user a mount namespace of its own";
+    fs::path temporary = giveRunsATemporaryFolder(station);
+    fs::path wrapper = station.root / "full-temporary-folder.sh";
+    writeFile(wrapper, "#!/bin/sh\n"
+                       "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$TMPDIR\" || exit 99\n"
+                       "head -c 1048576 /dev/zero >\"$TMPDIR/filler\" 2>/dev/null\n"
+                       "exec \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    ASSERT_EQ(setenv("KESTRUM_TEST_WRAPPER", ("unshare -Urm " + wrapper.string()).c_str(), 1), 0);
+    fs::remove(master());
+    RunResult result = store({"check"});
+    unsetenv("KESTRUM_TEST_WRAPPER");
+    std::string out = std::regex_replace(
+        result.out, std::regex("kestrum-store-check-[A-Za-z0-9]{6}"), "kestrum-store-check-XXXXXX");
+    std::string saveFailure =
+        "IviConfig_Serialize: [^\n]*; the temporary folder " +
+        std::regex_replace(temporary.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), "\\$&") +
+        "/kestrum-store-check-XXXXXX cannot take a file of 65536 bytes either \\(No space left "
+        "on device\\)";
+    EXPECT_TRUE(std::regex_search(out, std::regex("FAILED   save the new store: " + saveFailure)))
+        << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("\nVerdict: the library could not be checked in full, for a fault of "
+                        "the station's, not the library's: " +
+                        saveFailure + "\\.\n$")))
+        << out;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              "kestrum-store: the library could not be checked in full (see the verdict)\n");
 }
 
 // A file that the loader passes over when it looks for a 64-bit library: the header of a 32-bit

@@ -3,6 +3,7 @@
 // terminal; and every bad input, each refused with nothing changed.
 #include "store_tool_test.h"
 
+#include <cstdlib>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -128,6 +129,34 @@ TEST_F(StoreToolRestoreTest, BadInputChangesNothing)
         EXPECT_EQ(readFile(master()), masterBefore);
         EXPECT_FALSE(fs::exists(backup(2)));
     }
+}
+
+// A master near the library's limit fills much of a 32-bit process's address space: the restore
+// compares it with its backup a piece at a time, never holding either whole. Shown here in an
+// address space of `room` bytes, enough for the run and a 48 MiB master once, but not twice.
+TEST_F(StoreToolRestoreTest, ALargeMasterIsComparedWithoutHoldingItWhole)
+{
+    if (stationTarget() != StationTarget::posix || std::getenv("KESTRUM_TEST_WRAPPER") != nullptr ||
+        KESTRUM_SANITIZED)
+        GTEST_SKIP() << "the POSIX build's own runs, in an address space of a given size";
+    const std::string room = std::to_string(160ull << 20);
+    auto restoreInRoom = [&] {
+        setenv("KESTRUM_TEST_WRAPPER", ("prlimit --as=" + room).c_str(), 1);
+        RunResult result = store({"restore", "1", "--yes"});
+        unsetenv("KESTRUM_TEST_WRAPPER");
+        return result;
+    };
+    if (restoreInRoom().exitStatus != 0)
+        GTEST_SKIP() << "the run itself needs more room on this machine";
+    // Not a store: the library reads only its first bytes.
+    const std::string large(48u << 20, 'x');
+    writeFile(master(), large);
+    RunResult result = restoreInRoom();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.ends_with(restoredLine(1))) << result.out;
+    EXPECT_TRUE(readFile(backup(4)) == large);
+    EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
 }
 
 // A lost master is when a backup is wanted most: with the registry naming it and its folder

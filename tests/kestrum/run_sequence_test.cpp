@@ -95,6 +95,34 @@ TEST_F(RunSequenceTest, HelpAndVersionAnswerBeforeAnythingElse)
     EXPECT_EQ(readFile(master()), before);
 }
 
+// A script that asks for the version must not take silence for an answer: a version line that
+// cannot be written is an error, as it is for kestrum-store.
+TEST_F(RunSequenceTest, AVersionLineThatCannotBeWrittenIsAnError)
+{
+    if (stationTarget() != StationTarget::posix)
+        GTEST_SKIP() << "the test writes the POSIX build's output to /dev/full";
+    struct Program {
+        const char *executable;
+        int exitStatus; // each program's own for a failure
+        const char *message;
+    };
+    const Program programs[] = {
+        {KESTRUM_EXECUTABLE, 255, "kestrum: cannot write to standard output\n"},
+        {KESTRUM_STORE_EXECUTABLE, 1, "kestrum-store: cannot write to standard output\n"}};
+    for (const auto &[executable, exitStatus, message] : programs) {
+        SCOPED_TRACE(executable);
+        ProgramRun run;
+        run.arguments = {executable, "--version"};
+        run.environment = inheritedEnvironment({});
+        run.folder = station.work;
+        run.out = "/dev/full";
+        run.err = station.root / "version-err.txt";
+        EXPECT_EQ(runProgram(run), exitStatus);
+        EXPECT_EQ(readFile(run.err), message);
+    }
+    EXPECT_FALSE(fs::exists(station.work / "log.txt"));
+}
+
 // Only the option alone is an option: other command lines keep the meaning they always had, so
 // a source file whose name merely looks like an option is imported, and a module named like one
 // is removed.

@@ -2,6 +2,8 @@
 // nothing of them is half-loaded.
 #include "library_fixture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -192,6 +194,65 @@ TEST(LoadErrors, AFileLargerThanTheLimitIsRefusedAsTooLarge)
         }
         EXPECT_NE(moduleNamed(store, "kept"), 0u);
     }
+    closeStore(store);
+}
+
+// A store of `modules` modules as a station holds them: a few attributes on each element.
+std::string ordinaryStore(int modules)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ConfigurationStore>\n"
+                       "  <SoftwareModules>\n";
+    for (int m = 0; m < modules; ++m) {
+        text += "    <SoftwareModule name=\"drv" + std::to_string(m) +
+                "\" description=\"Driver\" prefix=\"drv\" modulePath32=\"drv.dll\">\n";
+        for (int c = 0; c < 8; ++c)
+            text += "      <DataComponent name=\"c" + std::to_string(c) +
+                    "\" type=\"Integer\" value=\"" + std::to_string(c) + "\"/>\n";
+        text += "    </SoftwareModule>\n";
+    }
+    return text + "  </SoftwareModules>\n</ConfigurationStore>\n";
+}
+
+// What the tree of a file would take, counted as the load counts it.
+uint64_t treeBytesOf(uint64_t fileBytes, uint64_t nodes, uint64_t attributes)
+{
+    return fileBytes + nodes * 8 * sizeof(void *) + attributes * 5 * sizeof(void *);
+}
+
+// A load may take 8 times the file's size (at least 16 MiB): an ordinary store a few MB large
+// loads, whatever its size, and a store of empty elements, whose tree takes some 17 times its
+// size, is refused before any tree is built, naming the file and the budget.
+TEST(LoadErrors, AStoreWhoseTreeWouldTakeMoreThanItsBudgetIsRefused)
+{
+    TempFolder folder;
+    std::string ordinary = ordinaryStore(8000);
+    ASSERT_GT(ordinary.size(), 4u << 20);
+    writeFile(folder / "ordinary.xml", ordinary);
+    Store store = loadStore(folder / "ordinary.xml");
+
+    const uint64_t elements = 1000000;
+    std::string hostile = "<ConfigurationStore>";
+    for (uint64_t i = 0; i < elements; ++i)
+        hostile += "<a/>";
+    hostile += "</ConfigurationStore>";
+    std::string path = folder / "hostile.xml";
+    writeFile(path, hostile);
+    EXPECT_EQ(IviConfig_Deserialize(store.config, path.c_str()), IVICONFIG_ERROR_FILE_READ);
+    uint64_t treeBytes = treeBytesOf(hostile.size(), elements + 1, 0);
+    uint64_t budget = std::max<uint64_t>(16u << 20, 8 * hostile.size());
+    ASSERT_GT(treeBytes, budget);
+    EXPECT_EQ(lastError(), "IviConfig_Deserialize: '" + path + "': its tree would take about " +
+                               std::to_string(treeBytes) + " bytes of memory, more than the " +
+                               std::to_string(budget) +
+                               " that a load of a store of its size may take (8 times the file's "
+                               "size, and at least 16777216 bytes (16 MiB))");
+    EXPECT_NE(moduleNamed(store, "drv7999"), 0u);
+
+    // Under the floor, any store loads.
+    writeFile(folder / "small.xml", "<ConfigurationStore>" + std::string(4000, ' ') +
+                                        hostile.substr(20, 4000) + "</ConfigurationStore>");
+    closeStore(store);
+    store = loadStore(folder / "small.xml");
     closeStore(store);
 }
 

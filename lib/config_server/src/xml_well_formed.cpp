@@ -22,6 +22,9 @@ struct WellFormedCheck::Reading {
     LoadFailure &failure;
     std::size_t fed = 0; // bytes given to expat
     int depth = 0;
+    std::uint64_t nodes = 0;
+    std::uint64_t attributes = 0;
+    bool inText = false; // a text node is counted once, however expat splits its characters
     bool rootSeen = false;
     bool refused = false; // by a rule of the store rather than by expat
     bool outOfMemory = false;
@@ -92,10 +95,14 @@ std::size_t skipSpace(std::string_view bytes, std::size_t offset)
     return offset;
 }
 
-void XMLCALL onStartElement(void *userData, const XML_Char *name, const XML_Char **)
+void XMLCALL onStartElement(void *userData, const XML_Char *name, const XML_Char **attributes)
 {
     Reading &reading = readingOf(userData);
     reading.rootSeen = true;
+    ++reading.nodes;
+    reading.inText = false;
+    for (const XML_Char **attribute = attributes; *attribute != nullptr; attribute += 2)
+        ++reading.attributes;
     // A file of another kind stops here, not once a tree of all of it has been built.
     if (reading.depth == 0 && std::strcmp(name, schema::storeElement) != 0)
         refuseHere(reading, currentOffset(reading) + 1, IVICONFIG_ERROR_INVALID_STORE, [name] {
@@ -112,7 +119,49 @@ void XMLCALL onStartElement(void *userData, const XML_Char *name, const XML_Char
 
 void XMLCALL onEndElement(void *userData, const XML_Char *)
 {
-    --readingOf(userData).depth;
+    Reading &reading = readingOf(userData);
+    --reading.depth;
+    reading.inText = false;
+}
+
+// pugixml keeps no text of blanks alone between elements: a text node is counted at the first
+// characters that are not all blanks.
+void XMLCALL onCharacters(void *userData, const XML_Char *characters, int length)
+{
+    Reading &reading = readingOf(userData);
+    if (reading.inText || std::all_of(characters, characters + length, isSpace))
+        return;
+    ++reading.nodes;
+    reading.inText = true;
+}
+
+// A comment, a processing instruction or a CDATA section: a node of its own.
+void countNode(Reading &reading)
+{
+    ++reading.nodes;
+    reading.inText = false;
+}
+
+void XMLCALL onComment(void *userData, const XML_Char *)
+{
+    countNode(readingOf(userData));
+}
+
+void XMLCALL onProcessingInstruction(void *userData, const XML_Char *, const XML_Char *)
+{
+    countNode(readingOf(userData));
+}
+
+void XMLCALL onCdataStart(void *userData)
+{
+    Reading &reading = readingOf(userData);
+    countNode(reading);
+    reading.inText = true; // its characters are its own
+}
+
+void XMLCALL onCdataEnd(void *userData)
+{
+    readingOf(userData).inText = false;
 }
 
 void XMLCALL onDoctype(void *userData, const XML_Char *, const XML_Char *, const XML_Char *, int)
@@ -252,7 +301,28 @@ void endReading(Reading &reading, bool passed) noexcept
         reading.failure.offset = std::string::npos;
         return;
     }
-    reading.failure.position = lineColumnAt(reading.bytes, reading.failure.offset);
+    if (reading.failure.offset != std::string::npos)
+        reading.failure.position = lineColumnAt(reading.bytes, reading.failure.offset);
+}
+
+// Refuses, before any tree is built, a file whose tree would take more than its budget.
+bool withinTreeMemoryBudget(Reading &reading, std::uint64_t treeBytes) noexcept
+{
+    std::uint64_t budget = treeMemoryBudget(reading.bytes.size());
+    if (treeBytes <= budget)
+        return true;
+    try {
+        reading.failure.what = "its tree would take about " + std::to_string(treeBytes) +
+                               " bytes of memory, more than the " + std::to_string(budget) +
+                               " that a load of a store of its size may take (" +
+                               treeMemoryBudgetText + ")";
+        reading.failure.status = IVICONFIG_ERROR_FILE_READ;
+        reading.failure.offset = std::string::npos;
+        reading.refused = true;
+    } catch (const std::bad_alloc &) {
+        reading.outOfMemory = true;
+    }
+    return false;
 }
 
 } // namespace
@@ -268,6 +338,10 @@ WellFormedCheck::WellFormedCheck(LoadFailure &failure) : reading(std::make_uniqu
     XML_SetElementHandler(parser, onStartElement, onEndElement);
     XML_SetStartDoctypeDeclHandler(parser, onDoctype);
     XML_SetXmlDeclHandler(parser, onDeclaration);
+    XML_SetCharacterDataHandler(parser, onCharacters);
+    XML_SetCommentHandler(parser, onComment);
+    XML_SetProcessingInstructionHandler(parser, onProcessingInstruction);
+    XML_SetCdataSectionHandler(parser, onCdataStart, onCdataEnd);
 }
 
 WellFormedCheck::~WellFormedCheck()
@@ -301,8 +375,9 @@ bool WellFormedCheck::feed(std::string_view readSoFar, bool atEnd) noexcept
         }
         r.fed += length;
         if (last) {
-            endReading(r, true);
-            return true;
+            bool withinBudget = withinTreeMemoryBudget(r, treeBytes());
+            endReading(r, withinBudget);
+            return withinBudget;
         }
     }
 }
@@ -310,6 +385,17 @@ bool WellFormedCheck::feed(std::string_view readSoFar, bool atEnd) noexcept
 bool WellFormedCheck::passed() const
 {
     return reading->passed;
+}
+
+std::uint64_t WellFormedCheck::treeBytes() const
+{
+    const Reading &r = *reading;
+    return r.bytes.size() + r.nodes * treeBytesPerNode + r.attributes * treeBytesPerAttribute;
+}
+
+std::uint64_t treeMemoryBudget(std::uint64_t fileBytes)
+{
+    return std::max(treeMemoryFloor, fileBytes * treeMemoryPerFileByte);
 }
 
 } // namespace config_server

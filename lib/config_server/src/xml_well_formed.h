@@ -8,12 +8,17 @@
 // - a root element other than the store's, before the rest of the file is read;
 // - a declared encoding other than UTF-8: the file is read, and saved, as UTF-8;
 // - elements nested deeper than maxElementDepth, known to the store or not, so that no later
-//   step (pugixml's tree, its destruction, the save's indentation) grows with a file's depth.
+//   step (pugixml's tree, its destruction, the save's indentation) grows with a file's depth;
+// - a file whose tree would take more memory than the load's budget (treeMemoryBudget), counted
+//   from what the tree will hold: the file's bytes, which it keeps, and a node for each element,
+//   text, comment and processing instruction and a record for each attribute. A store of empty
+//   unknown elements takes some 17 times its size; an ordinary store 3 to 4 times.
 #ifndef KESTRUM_CONFIG_SERVER_XML_WELL_FORMED_H
 #define KESTRUM_CONFIG_SERVER_XML_WELL_FORMED_H
 
 #include "load_failure.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -23,6 +28,20 @@ namespace config_server
 // The root element is level 1, a module's own data components are level 4, so the deepest
 // component (level 256) may still hold unknown content some levels deep.
 inline constexpr int maxElementDepth = 300;
+
+// What pugixml's tree takes for a node and for an attribute (with its allocator's share).
+inline constexpr std::uint64_t treeBytesPerNode = 8 * sizeof(void *);
+inline constexpr std::uint64_t treeBytesPerAttribute = 5 * sizeof(void *);
+
+// A load may take this many times the file's size in memory, and never less than the floor: an
+// ordinary store of any size under the file limit loads, a store made to take far more than its
+// size does not.
+inline constexpr std::uint64_t treeMemoryPerFileByte = 8;
+inline constexpr std::uint64_t treeMemoryFloor = std::uint64_t(16) << 20;
+inline constexpr const char *treeMemoryBudgetText =
+    "8 times the file's size, and at least 16777216 bytes (16 MiB)";
+
+std::uint64_t treeMemoryBudget(std::uint64_t fileBytes);
 
 // Judges a file's bytes piece by piece as they are read, so that a file that is no store (a log,
 // a binary, another XML document) is refused before the rest of it is read.
@@ -38,6 +57,8 @@ struct WellFormedCheck {
     bool feed(std::string_view readSoFar, bool atEnd) noexcept;
     // True once the end was fed and every byte passed.
     bool passed() const;
+    // The memory the tree of the bytes fed so far will take, by the count above.
+    std::uint64_t treeBytes() const;
 
     struct Reading;
 

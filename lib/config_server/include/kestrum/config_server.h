@@ -24,7 +24,11 @@
 #else
 #define IVICONFIG_API __declspec(dllimport)
 #endif
+/* A test build of the x86 library defines it as __cdecl, to stand for a library of the other
+   calling convention. */
+#if !defined(IVICONFIG_CALL)
 #define IVICONFIG_CALL __stdcall
+#endif
 #else
 #define IVICONFIG_API __attribute__((visibility("default")))
 #define IVICONFIG_CALL
