@@ -1,10 +1,11 @@
 // kestrum-store list: the master store's Published APIs and software modules.
 #include "json_output.h"
 #include "master_store.h"
-#include "store_reading.h"
 #include "subcommands.h"
 #include "tool_output.h"
 #include "value_text.h"
+
+#include "store/store_reading.h"
 
 namespace
 {
