@@ -5,6 +5,7 @@
 // through the library and comparing the stores adds to the loads (and the program's start).
 //
 // Prints figures only; machines are noisy, so nothing here passes or fails on time.
+#include "child_peak.h"
 #include "kestrum/config_server.h"
 #include "large_store.h"
 #include "store/owned_handle.h"
@@ -138,17 +139,6 @@ int holdLoadsMode(int count, char **paths)
     return loadFiles(std::vector<std::string>(paths, paths + count), configs) ? 0 : 1;
 }
 
-long peakKilobytes(const std::string &command)
-{
-    std::FILE *child = ::popen(command.c_str(), "r");
-    if (child == nullptr)
-        return -1;
-    long peak = -1;
-    if (std::fscanf(child, "%ld", &peak) != 1)
-        peak = -1;
-    return ::pclose(child) == 0 ? peak : -1;
-}
-
 bool makeStores(const fs::path &root, const StoreSize &size, std::string &master,
                 std::string &backup)
 {
@@ -188,10 +178,10 @@ bool measure(const char *self, const StoreSize &size)
         diffs.push_back(timedRun(environment, "diff -1"));
     }
     std::string quoted = std::string("'") + self + "'";
-    long loadsPeak = peakKilobytes(quoted + " --peak-of " + quoted + " --hold-loads '" + master +
-                                   "' '" + backup + "'");
-    long diffPeak = peakKilobytes(environment + " " + quoted + " --peak-of '" +
-                                  KESTRUM_STORE_EXECUTABLE + "' diff -1");
+    long loadsPeak = reportedPeakKilobytes(quoted + " --peak-of " + quoted + " --hold-loads '" +
+                                           master + "' '" + backup + "'");
+    long diffPeak = reportedPeakKilobytes(environment + " " + quoted + " --peak-of '" +
+                                          KESTRUM_STORE_EXECUTABLE + "' diff -1");
     double one = median(loadsOfOne);
     double both = median(loadsOfBoth);
     std::printf("%s store: master %.1f MB, backup %.1f MB; medians of %d runs\n", size.name,

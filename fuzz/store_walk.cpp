@@ -1,6 +1,7 @@
 #include "store_walk.h"
 
 #include "handle_registry.h"
+#include "store/entry_points.h"
 #include "store/linked_library.h"
 #include "store/owned_handle.h"
 #include "store/store_content.h"
@@ -55,6 +56,36 @@ void requireDisposed(OwnedHandle &handle, const char *what)
     requireStatus(handle.dispose(), IVICONFIG_SUCCESS, what);
 }
 
+// The calls and their names for one kind of collection.
+struct CollectionCalls {
+    CountGetter count;
+    ItemGetter itemByIndex;
+    const char *counting;
+    const char *fetching;
+    const char *pastTheEnd;
+    const char *disposing;
+};
+
+// Counts the collection, visits each item fetched by index (and releases it), and checks that the
+// index past the last is out of range.
+template <typename Visit>
+void walkCollection(IviHandle collection, const CollectionCalls &calls, Visit visit)
+{
+    IviInt32 count = -1;
+    requireStatus(calls.count(collection, &count), IVICONFIG_SUCCESS, calls.counting);
+    require(count >= 0, "a count is not negative");
+    for (IviInt32 i = 1; i <= count; ++i) {
+        OwnedHandle item;
+        requireStatus(calls.itemByIndex(collection, i, item.receive()), IVICONFIG_SUCCESS,
+                      calls.fetching);
+        visit(item.get());
+        requireDisposed(item, calls.disposing);
+    }
+    IviHandle past = 0;
+    requireStatus(calls.itemByIndex(collection, count + 1, &past),
+                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, calls.pastTheEnd);
+}
+
 void describeText(Walk &walk, const char *label, IviStatus status, const std::string &value)
 {
     if (status == IVICONFIG_SUCCESS)
@@ -107,20 +138,11 @@ void describeApi(Walk &walk, IviHandle api)
 
 void describeApis(Walk &walk, IviHandle collection)
 {
-    IviInt32 count = -1;
-    requireStatus(IviConfig_GetPublishedAPICount(collection, &count), IVICONFIG_SUCCESS,
-                  "Published API count");
-    require(count >= 0, "a count is not negative");
-    for (IviInt32 i = 1; i <= count; ++i) {
-        OwnedHandle api;
-        requireStatus(IviConfig_GetPublishedAPIItemByIndex(collection, i, api.receive()),
-                      IVICONFIG_SUCCESS, "Published API by index");
-        describeApi(walk, api.get());
-        requireDisposed(api, "dispose Published API");
-    }
-    IviHandle past = 0;
-    requireStatus(IviConfig_GetPublishedAPIItemByIndex(collection, count + 1, &past),
-                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, "Published API past the end");
+    const CollectionCalls apis = {
+        IviConfig_GetPublishedAPICount, IviConfig_GetPublishedAPIItemByIndex,
+        "Published API count",          "Published API by index",
+        "Published API past the end",   "dispose Published API"};
+    walkCollection(collection, apis, [&walk](IviHandle api) { describeApi(walk, api); });
 }
 
 void describeComponents(Walk &walk, IviHandle collection);
@@ -204,23 +226,16 @@ void requireFoundByName(IviHandle collection, const std::string &name)
 
 void describeComponents(Walk &walk, IviHandle collection)
 {
-    IviInt32 count = -1;
-    requireStatus(IviConfig_GetDataComponentCount(collection, &count), IVICONFIG_SUCCESS,
-                  "data component count");
-    require(count >= 0, "a count is not negative");
-    for (IviInt32 i = 1; i <= count; ++i) {
-        OwnedHandle component;
-        requireStatus(IviConfig_GetDataComponentItemByIndex(collection, i, component.receive()),
-                      IVICONFIG_SUCCESS, "data component by index");
-        describeComponent(walk, component.get());
+    const CollectionCalls components = {
+        IviConfig_GetDataComponentCount, IviConfig_GetDataComponentItemByIndex,
+        "data component count",          "data component by index",
+        "data component past the end",   "dispose component"};
+    walkCollection(collection, components, [&walk, collection](IviHandle component) {
+        describeComponent(walk, component);
         IviStatus status = 0;
-        requireFoundByName(
-            collection, componentText(component.get(), IVICONFIG_VAL_DATA_COMPONENT_NAME, status));
-        requireDisposed(component, "dispose component");
-    }
-    IviHandle past = 0;
-    requireStatus(IviConfig_GetDataComponentItemByIndex(collection, count + 1, &past),
-                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, "data component past the end");
+        requireFoundByName(collection,
+                           componentText(component, IVICONFIG_VAL_DATA_COMPONENT_NAME, status));
+    });
 }
 
 void describeModule(Walk &walk, IviHandle module)
@@ -252,31 +267,28 @@ void describeModule(Walk &walk, IviHandle module)
     --walk.depth;
 }
 
+void requireModuleFoundByName(IviHandle collection, IviHandle module)
+{
+    IviStatus status = 0;
+    std::string name = moduleText(module, IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status);
+    OwnedHandle found;
+    requireStatus(IviConfig_GetSoftwareModuleItemByName(collection, name.c_str(), found.receive()),
+                  IVICONFIG_SUCCESS, "software module by name");
+    require(moduleText(found.get(), IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status) == name,
+            "the software module found by name has that name");
+    requireDisposed(found, "dispose found module");
+}
+
 void describeModules(Walk &walk, IviHandle collection)
 {
-    IviInt32 count = -1;
-    requireStatus(IviConfig_GetSoftwareModuleCount(collection, &count), IVICONFIG_SUCCESS,
-                  "software module count");
-    require(count >= 0, "a count is not negative");
-    for (IviInt32 i = 1; i <= count; ++i) {
-        OwnedHandle module;
-        requireStatus(IviConfig_GetSoftwareModuleItemByIndex(collection, i, module.receive()),
-                      IVICONFIG_SUCCESS, "software module by index");
-        describeModule(walk, module.get());
-        IviStatus status = 0;
-        std::string name = moduleText(module.get(), IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status);
-        OwnedHandle found;
-        requireStatus(
-            IviConfig_GetSoftwareModuleItemByName(collection, name.c_str(), found.receive()),
-            IVICONFIG_SUCCESS, "software module by name");
-        require(moduleText(found.get(), IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status) == name,
-                "the software module found by name has that name");
-        requireDisposed(found, "dispose found module");
-        requireDisposed(module, "dispose module");
-    }
-    IviHandle past = 0;
-    requireStatus(IviConfig_GetSoftwareModuleItemByIndex(collection, count + 1, &past),
-                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, "software module past the end");
+    const CollectionCalls modules = {
+        IviConfig_GetSoftwareModuleCount, IviConfig_GetSoftwareModuleItemByIndex,
+        "software module count",          "software module by index",
+        "software module past the end",   "dispose module"};
+    walkCollection(collection, modules, [&walk, collection](IviHandle module) {
+        describeModule(walk, module);
+        requireModuleFoundByName(collection, module);
+    });
 }
 
 } // namespace

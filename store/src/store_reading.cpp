@@ -35,8 +35,6 @@ bool readInto(Reading &reading, TextGetter get, IviHandle item, IviInt32 id, std
     return !failed(reading, readText(get, item, id, text), describe);
 }
 
-using ItemGetter = IviStatus(IVICONFIG_CALL *)(IviHandle, IviInt32, IviHandle *);
-
 // Fetches each of the `count` items of the collection by its index and reads it into `items`,
 // which it sizes; stops at the first failure.
 template <typename Item, typename Describe, typename Read>

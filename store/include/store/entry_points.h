@@ -69,6 +69,10 @@ enum EntryPoint {
         entryPointCount
 };
 
+// The shapes of the entry points that count a collection and fetch an item of it by index.
+using CountGetter = IviStatus(IVICONFIG_CALL *)(IviHandle, IviInt32 *);
+using ItemGetter = IviStatus(IVICONFIG_CALL *)(IviHandle, IviInt32, IviHandle *);
+
 // The entry points the program has bound or linked.
 extern ConfigServer server;
 

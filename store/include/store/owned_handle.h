@@ -5,17 +5,33 @@
 
 #include "kestrum/config_server.h"
 
-// An item or collection handle, disposed of through IviConfig_DisposeHandle.
-class OwnedHandle
+// How each kind of handle is released: an item or collection through IviConfig_DisposeHandle,
+// a configuration through IviConfig_Close. Each answers success, doing nothing, when the
+// library lacks the entry point (a library bound at run time may).
+struct HandleDisposal {
+    static IviStatus release(IviHandle handle);
+};
+struct ConfigurationClosing {
+    static IviStatus release(IviHandle handle);
+};
+
+template <typename Release> class Owned
 {
   public:
-    OwnedHandle() = default;
-    explicit OwnedHandle(IviHandle handle) : handle_(handle) {}
-    OwnedHandle(OwnedHandle &&other) noexcept : handle_(other.release()) {}
-    OwnedHandle &operator=(OwnedHandle &&other) noexcept;
-    OwnedHandle(const OwnedHandle &) = delete;
-    OwnedHandle &operator=(const OwnedHandle &) = delete;
-    ~OwnedHandle()
+    Owned() = default;
+    explicit Owned(IviHandle handle) : handle_(handle) {}
+    Owned(Owned &&other) noexcept : handle_(other.release()) {}
+    Owned &operator=(Owned &&other) noexcept
+    {
+        if (this != &other) {
+            dispose();
+            handle_ = other.release();
+        }
+        return *this;
+    }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned()
     {
         dispose();
     }
@@ -24,39 +40,30 @@ class OwnedHandle
     {
         return handle_;
     }
-    // For a call that hands out a handle: disposes of the one held, and takes the new one.
-    IviHandle *receive();
-    // Gives the handle up without disposing of it.
-    IviHandle release();
-    // Disposes of the handle now; the library's status, success when none is held.
-    IviStatus dispose();
+    // For a call that hands out a handle: releases the one held, and takes the new one.
+    IviHandle *receive()
+    {
+        dispose();
+        return &handle_;
+    }
+    // Gives the handle up without releasing it.
+    IviHandle release()
+    {
+        IviHandle handle = handle_;
+        handle_ = 0;
+        return handle;
+    }
+    // Releases the handle now; the library's status, success when none is held.
+    IviStatus dispose()
+    {
+        return handle_ == 0 ? IVICONFIG_SUCCESS : Release::release(release());
+    }
 
   private:
     IviHandle handle_ = 0;
 };
 
-// A configuration made by IviConfig_Initialize, closed through IviConfig_Close.
-class OwnedConfiguration
-{
-  public:
-    OwnedConfiguration() = default;
-    OwnedConfiguration(const OwnedConfiguration &) = delete;
-    OwnedConfiguration &operator=(const OwnedConfiguration &) = delete;
-    ~OwnedConfiguration()
-    {
-        close();
-    }
-
-    IviHandle get() const
-    {
-        return handle_;
-    }
-    IviHandle *receive();
-    IviHandle release();
-    void close();
-
-  private:
-    IviHandle handle_ = 0;
-};
+using OwnedHandle = Owned<HandleDisposal>;
+using OwnedConfiguration = Owned<ConfigurationClosing>;
 
 #endif
