@@ -4,14 +4,15 @@
 // against that of a process that holds both stores loaded at once: what reading every item
 // through the library and comparing the stores adds to the loads (and the program's start).
 //
-// Prints figures only; machines are noisy, so nothing here passes or fails on time.
+// Times are processor time (user and system) of this process for the loads and of the child for
+// kestrum-store, so that a machine busy with other work slows neither side of a ratio. Prints
+// figures only; machines are noisy, so nothing here passes or fails on time.
 #include "child_peak.h"
 #include "kestrum/config_server.h"
 #include "large_store.h"
 #include "store/owned_handle.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
 struct StoreSize {
     const char *name;
     int modules; // of 20 components each
@@ -38,9 +37,15 @@ struct StoreSize {
 const StoreSize sizes[] = {{"13 MB", 2000, 5}, {"133 MB", 20000, 3}};
 const int componentsPerModule = 20;
 
-double secondsSince(Clock::time_point start)
+double processorSeconds(int who)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    struct rusage usage {
+    };
+    getrusage(who, &usage);
+    auto seconds = [](const timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double median(std::vector<double> values)
@@ -64,13 +69,13 @@ bool loadFiles(const std::vector<std::string> &paths, std::vector<IviHandle> &co
 
 double timedLoads(const std::vector<std::string> &paths)
 {
-    Clock::time_point start = Clock::now();
+    double start = processorSeconds(RUSAGE_SELF);
     std::vector<IviHandle> configs;
     for (const std::string &path : paths) {
         loadFiles({path}, configs);
         IviConfig_Close(configs.back());
     }
-    return secondsSince(start);
+    return processorSeconds(RUSAGE_SELF) - start;
 }
 
 // The backup is the store as it was; the master then changes one module and loses another.
@@ -103,9 +108,9 @@ double timedRun(const std::string &environment, const std::string &arguments)
 {
     std::string command =
         environment + " '" + KESTRUM_STORE_EXECUTABLE + "' " + arguments + " >/dev/null 2>&1";
-    Clock::time_point start = Clock::now();
+    double start = processorSeconds(RUSAGE_CHILDREN);
     int status = std::system(command.c_str());
-    double seconds = secondsSince(start);
+    double seconds = processorSeconds(RUSAGE_CHILDREN) - start;
     if (status != 0)
         std::fprintf(stderr, "kestrum-store %s ended with status %d\n", arguments.c_str(), status);
     return seconds;
