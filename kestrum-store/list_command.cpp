@@ -68,7 +68,8 @@ int runList(const StoreToolCommand &command, const LibraryBinding &binding)
         return exitFailure;
     StoreContent content;
     std::string error;
-    if (!readStoreFile(master.path, content, error))
+    // The listing counts the data components; it reads none of their properties.
+    if (!readStoreFile(master.path, content, error, ReadDepth::outline))
         return failWith("the master store cannot be read: " + error);
     if (command.json)
         printJson(listJson(master.path, content));

@@ -12,6 +12,7 @@ namespace
 // A read that failed says what it was reading; the text is made only then, not for every item.
 struct Reading {
     std::string &error;
+    ReadDepth depth = ReadDepth::everything;
 };
 
 template <typename Describe> bool failed(Reading &reading, IviStatus status, Describe describe)
@@ -174,10 +175,11 @@ bool readComponent(Reading &reading, IviHandle item, DataComponent &component,
     if (!readInto(reading, get, item, IVICONFIG_VAL_DATA_COMPONENT_NAME, component.name, what))
         return false;
     what.name = &component.name;
+    bool details = reading.depth == ReadDepth::everything;
     return readInto(reading, get, item, IVICONFIG_VAL_DATA_COMPONENT_TYPE, component.type, what) &&
-           readComponentTexts(reading, item, component, what) &&
-           readComponentNumbers(reading, item, component, what) &&
-           readValue(reading, item, component, what) &&
+           (!details || (readComponentTexts(reading, item, component, what) &&
+                         readComponentNumbers(reading, item, component, what) &&
+                         readValue(reading, item, component, what))) &&
            (!isStructure(component) || readStructure(reading, item, component, where));
 }
 
@@ -272,9 +274,9 @@ void closeStore(IviHandle config)
     server.Close(config);
 }
 
-bool readStoreContent(IviHandle config, StoreContent &content, std::string &error)
+bool readStoreContent(IviHandle config, StoreContent &content, std::string &error, ReadDepth depth)
 {
-    Reading reading{error};
+    Reading reading{error, depth};
     OwnedHandle apis;
     OwnedHandle modules;
     return !failed(reading, server.GetConfigStorePublishedAPICollection(config, apis.receive()),
@@ -286,12 +288,13 @@ bool readStoreContent(IviHandle config, StoreContent &content, std::string &erro
            readModules(reading, modules.get(), content.modules);
 }
 
-bool readStoreFile(const std::string &path, StoreContent &content, std::string &error)
+bool readStoreFile(const std::string &path, StoreContent &content, std::string &error,
+                   ReadDepth depth)
 {
     IviHandle config = 0;
     if (!loadStore(path, config, error))
         return false;
-    bool read = readStoreContent(config, content, error);
+    bool read = readStoreContent(config, content, error, depth);
     closeStore(config);
     return read;
 }

@@ -20,10 +20,16 @@ bool loadStore(const std::string &path, IviHandle &config, std::string &error);
 
 void closeStore(IviHandle config);
 
-bool readStoreContent(IviHandle config, StoreContent &content, std::string &error);
+// How much of each data component a read takes: everything, or its name and type and what a
+// structure holds (an outline, for a listing that counts the components: a third of the calls).
+enum class ReadDepth { everything, outline };
+
+bool readStoreContent(IviHandle config, StoreContent &content, std::string &error,
+                      ReadDepth depth = ReadDepth::everything);
 
 // Loads the file and reads all of it.
-bool readStoreFile(const std::string &path, StoreContent &content, std::string &error);
+bool readStoreFile(const std::string &path, StoreContent &content, std::string &error,
+                   ReadDepth depth = ReadDepth::everything);
 
 // The software module of that name, looked up by the library (which decides what matches).
 enum class ModuleLookup { found, notFound, failed };
