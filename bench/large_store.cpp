@@ -1,14 +1,16 @@
 #include "large_store.h"
 
+#include "store/linked_library.h"
+#include "store/owned_handle.h"
+#include "store/store_reading.h"
+
 #include <cstdio>
 
 bool check(IviStatus status, const char *what)
 {
     if (status == IVICONFIG_SUCCESS)
         return true;
-    char text[256] = "";
-    IviConfig_GetError(sizeof text, text);
-    std::fprintf(stderr, "%s failed: %s\n", what, text);
+    std::fprintf(stderr, "%s failed: %s\n", what, libraryError().c_str());
     return false;
 }
 
@@ -27,10 +29,11 @@ bool addComponent(IviHandle collection, int module, int index)
                                      IVICONFIG_VAL_TYPE_REAL, IVICONFIG_VAL_TYPE_BOOLEAN};
     IviInt32 type = types[index % 4];
     std::string name = "Setting" + std::to_string(index) + "_Channel" + std::to_string(index % 4);
-    IviHandle component = 0;
-    if (!check(IviConfig_CreateDataComponent(collection, type, name.c_str(), &component),
+    OwnedHandle owned;
+    if (!check(IviConfig_CreateDataComponent(collection, type, name.c_str(), owned.receive()),
                "create component"))
         return false;
+    IviHandle component = owned.get();
     constexpr IviInt32 value = IVICONFIG_VAL_DATA_COMPONENT_VALUE;
     bool ok = true;
     if (type == IVICONFIG_VAL_TYPE_STRING)
@@ -54,15 +57,17 @@ bool addComponent(IviHandle collection, int module, int index)
          setText(component, IVICONFIG_VAL_DATA_COMPONENT_USED_IN_SESSION, "Optional") &&
          IviConfig_SetDataComponentPropertyViInt32(
              component, IVICONFIG_VAL_DATA_COMPONENT_HELP_CONTEXT_ID, 1000 + index) == 0;
-    return check(IviConfig_DisposeHandle(component), "dispose") && ok;
+    return check(owned.dispose(), "dispose") && ok;
 }
 
 bool addModule(IviHandle modules, int module, int componentsPerModule)
 {
     std::string name = "vendor_driver_" + std::to_string(module);
-    IviHandle handle = 0;
-    if (!check(IviConfig_CreateSoftwareModule(modules, name.c_str(), &handle), "create module"))
+    OwnedHandle owned;
+    if (!check(IviConfig_CreateSoftwareModule(modules, name.c_str(), owned.receive()),
+               "create module"))
         return false;
+    IviHandle handle = owned.get();
     constexpr IviInt32 description = IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION;
     bool ok =
         check(IviConfig_SetSoftwareModulePropertyViString(
@@ -75,28 +80,31 @@ bool addModule(IviHandle modules, int module, int componentsPerModule)
         check(IviConfig_SetSoftwareModulePropertyViString(handle, IVICONFIG_VAL_SW_MODULE_PREFIX,
                                                           name.c_str()),
               "module prefix");
-    IviHandle components = 0;
-    ok = ok && check(IviConfig_GetConfigComponentDataComponentCollection(handle, &components),
-                     "component collection");
+    OwnedHandle components;
+    ok = ok &&
+         check(IviConfig_GetConfigComponentDataComponentCollection(handle, components.receive()),
+               "component collection");
     for (int index = 0; ok && index < componentsPerModule; ++index)
-        ok = addComponent(components, module, index);
-    ok = ok && check(IviConfig_DisposeHandle(components), "dispose") &&
-         check(IviConfig_DisposeHandle(handle), "dispose");
-    return ok;
+        ok = addComponent(components.get(), module, index);
+    return ok && check(components.dispose(), "dispose") && check(owned.dispose(), "dispose");
 }
 
 } // namespace
 
 bool generateLargeStore(const std::string &path, int moduleCount, int componentsPerModule)
 {
+    useLinkedLibrary();
     IviHandle config = 0;
-    IviHandle modules = 0;
+    OwnedHandle owned;
     if (!check(IviConfig_Initialize(&config), "initialize") ||
-        !check(IviConfig_GetConfigStoreSoftwareModuleCollection(config, &modules), "modules"))
+        !check(IviConfig_GetConfigStoreSoftwareModuleCollection(config, owned.receive()),
+               "modules"))
         return false;
+    IviHandle modules = owned.get();
     bool ok = true;
     for (int module = 0; ok && module < moduleCount; ++module)
         ok = addModule(modules, module, componentsPerModule);
-    ok = ok && check(IviConfig_Serialize(config, path.c_str()), "serialize");
+    ok = ok && check(IviConfig_Serialize(config, path.c_str()), "serialize") &&
+         check(owned.dispose(), "dispose");
     return check(IviConfig_Close(config), "close") && ok;
 }

@@ -6,6 +6,7 @@
 // content hash of the lost-update guard against a copy of the same bytes.
 //
 // Prints figures only; machines are noisy, so nothing here passes or fails on time.
+#include "child_peak.h"
 #include "content_hash.h"
 #include "kestrum/config_server.h"
 #include "large_store.h"
@@ -140,14 +141,7 @@ long ownPeakKilobytes()
 // Runs this program again in the given mode and answers the child's peak resident memory.
 long childPeakKilobytes(const char *self, const char *mode, const std::string &path)
 {
-    std::string command = std::string("'") + self + "' " + mode + " '" + path + "'";
-    std::FILE *child = ::popen(command.c_str(), "r");
-    if (child == nullptr)
-        return -1;
-    long peak = -1;
-    if (std::fscanf(child, "%ld", &peak) != 1)
-        peak = -1;
-    return ::pclose(child) == 0 ? peak : -1;
+    return reportedPeakKilobytes(std::string("'") + self + "' " + mode + " '" + path + "'");
 }
 
 int childMode(const char *mode, const char *path)

@@ -1,17 +1,26 @@
-// kestrum-store list and diff of a 13 MB master store against its backup, each as a ratio to the
-// library's own load of the two files in this process: what reading every item through the
-// library and comparing the stores adds to the loads (and the program's start).
+// kestrum-store list and diff of a master store against its backup, for a 13 MB and a 133 MB
+// store, as ratios to the library's own loads of the same files in this process: list against
+// the load of the master store, diff against the loads of both. And the peak memory of diff
+// against that of a process that holds both stores loaded at once: what reading every item
+// through the library and comparing the stores adds to the loads (and the program's start).
 //
-// Prints figures only; machines are noisy, so nothing here passes or fails on time.
+// Times are processor time (user and system) of this process for the loads and of the child for
+// kestrum-store, so that a machine busy with other work slows neither side of a ratio. Prints
+// figures only; machines are noisy, so nothing here passes or fails on time.
+#include "child_peak.h"
 #include "kestrum/config_server.h"
 #include "large_store.h"
+#include "store/owned_handle.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -19,15 +28,24 @@ namespace fs = std::filesystem;
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+struct StoreSize {
+    const char *name;
+    int modules; // of 20 components each
+    int repetitions;
+};
 
-const int modules = 2000; // of 20 components each: about 13 MB
+const StoreSize sizes[] = {{"13 MB", 2000, 5}, {"133 MB", 20000, 3}};
 const int componentsPerModule = 20;
-const int repetitions = 5;
 
-double secondsSince(Clock::time_point start)
+double processorSeconds(int who)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    struct rusage usage {
+    };
+    getrusage(who, &usage);
+    auto seconds = [](const timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double median(std::vector<double> values)
@@ -36,37 +54,52 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-bool loadBoth(const std::string &master, const std::string &backup)
+// Loads each file into a configuration of its own, added to `configs` for the caller to close.
+bool loadFiles(const std::vector<std::string> &paths, std::vector<IviHandle> &configs)
 {
     bool ok = true;
-    for (const std::string &path : {master, backup}) {
+    for (const std::string &path : paths) {
         IviHandle config = 0;
         ok = check(IviConfig_Initialize(&config), "initialize") &&
              check(IviConfig_Deserialize(config, path.c_str()), "deserialize") && ok;
-        IviConfig_Close(config);
+        configs.push_back(config);
     }
     return ok;
+}
+
+double timedLoads(const std::vector<std::string> &paths)
+{
+    double start = processorSeconds(RUSAGE_SELF);
+    std::vector<IviHandle> configs;
+    for (const std::string &path : paths) {
+        loadFiles({path}, configs);
+        IviConfig_Close(configs.back());
+    }
+    return processorSeconds(RUSAGE_SELF) - start;
 }
 
 // The backup is the store as it was; the master then changes one module and loses another.
 bool changeMaster(const std::string &master)
 {
     IviHandle config = 0;
-    IviHandle collection = 0;
-    IviHandle module = 0;
+    OwnedHandle collection;
+    OwnedHandle module;
     bool ok =
         check(IviConfig_Initialize(&config), "initialize") &&
         check(IviConfig_Deserialize(config, master.c_str()), "deserialize") &&
-        check(IviConfig_GetConfigStoreSoftwareModuleCollection(config, &collection), "modules") &&
-        check(IviConfig_GetSoftwareModuleItemByIndex(collection, 7, &module), "module") &&
+        check(IviConfig_GetConfigStoreSoftwareModuleCollection(config, collection.receive()),
+              "modules") &&
+        check(IviConfig_GetSoftwareModuleItemByIndex(collection.get(), 7, module.receive()),
+              "module") &&
         check(IviConfig_SetSoftwareModulePropertyViString(
-                  module, IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION, "a newer release"),
+                  module.get(), IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION, "a newer release"),
               "description") &&
-        check(IviConfig_DisposeHandle(module), "dispose") &&
-        check(IviConfig_GetSoftwareModuleItemByIndex(collection, 9, &module), "module") &&
-        check(IviConfig_DestroySoftwareModule(collection, module), "destroy") &&
+        check(IviConfig_GetSoftwareModuleItemByIndex(collection.get(), 9, module.receive()),
+              "module") &&
+        check(IviConfig_DestroySoftwareModule(collection.get(), module.get()), "destroy") &&
         check(IviConfig_Serialize(config, master.c_str()), "serialize");
-    IviConfig_DisposeHandle(collection);
+    module.release(); // destroyed with its item
+    collection.dispose();
     IviConfig_Close(config);
     return ok;
 }
@@ -75,55 +108,113 @@ double timedRun(const std::string &environment, const std::string &arguments)
 {
     std::string command =
         environment + " '" + KESTRUM_STORE_EXECUTABLE + "' " + arguments + " >/dev/null 2>&1";
-    Clock::time_point start = Clock::now();
+    double start = processorSeconds(RUSAGE_CHILDREN);
     int status = std::system(command.c_str());
-    double seconds = secondsSince(start);
+    double seconds = processorSeconds(RUSAGE_CHILDREN) - start;
     if (status != 0)
         std::fprintf(stderr, "kestrum-store %s ended with status %d\n", arguments.c_str(), status);
     return seconds;
 }
 
-} // namespace
-
-int main()
+// --peak-of PROGRAM ARGS...: runs the program and prints its peak resident memory in kB. This
+// process is a fresh, small image, so the figure the kernel keeps for the child is its own.
+int peakOfMode(char **argv)
 {
-    std::string pattern = (fs::temp_directory_path() / "kestrum-store-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    pid_t child = fork();
+    if (child == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(126);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {
+    };
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return 1;
-    fs::path root = pattern;
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+// --hold-loads FILE...: loads every file and keeps them all loaded until the process ends.
+int holdLoadsMode(int count, char **paths)
+{
+    std::vector<IviHandle> configs;
+    return loadFiles(std::vector<std::string>(paths, paths + count), configs) ? 0 : 1;
+}
+
+bool makeStores(const fs::path &root, const StoreSize &size, std::string &master,
+                std::string &backup)
+{
     fs::path key = root / "registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer";
     fs::create_directories(key);
     fs::create_directories(root / "drives/c/IVI/ternix");
     std::FILE *value = std::fopen((key / "MasterStore").c_str(), "w");
+    if (value == nullptr)
+        return false;
     std::fputs("C:\\IVI\\IviConfigurationStore.xml", value);
     std::fclose(value);
-    std::string master = (root / "drives/c/IVI/IviConfigurationStore.xml").string();
-    std::string backup = (root / "drives/c/IVI/ternix/IviConfigurationStore-1.bak").string();
-    bool ok = generateLargeStore(backup, modules, componentsPerModule);
-    ok = ok && fs::copy_file(backup, master) && changeMaster(master);
-    if (!ok) {
+    master = (root / "drives/c/IVI/IviConfigurationStore.xml").string();
+    backup = (root / "drives/c/IVI/ternix/IviConfigurationStore-1.bak").string();
+    return generateLargeStore(backup, size.modules, componentsPerModule) &&
+           fs::copy_file(backup, master) && changeMaster(master);
+}
+
+bool measure(const char *self, const StoreSize &size)
+{
+    std::string pattern = (fs::temp_directory_path() / "kestrum-store-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return false;
+    fs::path root = pattern;
+    std::string master;
+    std::string backup;
+    if (!makeStores(root, size, master, backup)) {
         fs::remove_all(root);
-        return 1;
+        return false;
     }
     std::string environment = "IVI_REGISTRY_ROOT='" + (root / "registry").string() +
                               "' IVI_DRIVE_ROOT='" + (root / "drives").string() + "'";
-    std::vector<double> loads, lists, diffs;
-    for (int i = 0; i < repetitions; ++i) {
-        Clock::time_point start = Clock::now();
-        loadBoth(master, backup);
-        loads.push_back(secondsSince(start));
+    std::vector<double> loadsOfOne, loadsOfBoth, lists, diffs;
+    for (int i = 0; i < size.repetitions; ++i) {
+        loadsOfOne.push_back(timedLoads({master}));
+        loadsOfBoth.push_back(timedLoads({master, backup}));
         lists.push_back(timedRun(environment, "list"));
         diffs.push_back(timedRun(environment, "diff -1"));
     }
-    double load = median(loads);
-    std::printf("master %.1f MB, backup %.1f MB; medians of %d runs\n",
+    std::string quoted = std::string("'") + self + "'";
+    long loadsPeak = reportedPeakKilobytes(quoted + " --peak-of " + quoted + " --hold-loads '" +
+                                           master + "' '" + backup + "'");
+    long diffPeak = reportedPeakKilobytes(environment + " " + quoted + " --peak-of '" +
+                                          KESTRUM_STORE_EXECUTABLE + "' diff -1");
+    double one = median(loadsOfOne);
+    double both = median(loadsOfBoth);
+    std::printf("%s store: master %.1f MB, backup %.1f MB; medians of %d runs\n", size.name,
                 static_cast<double>(fs::file_size(master)) / 1e6,
-                static_cast<double>(fs::file_size(backup)) / 1e6, repetitions);
-    std::printf("library load of both files   %7.3f s  1.00\n", load);
-    std::printf("kestrum-store list           %7.3f s  %.2f\n", median(lists),
-                median(lists) / load);
-    std::printf("kestrum-store diff -1        %7.3f s  %.2f\n", median(diffs),
-                median(diffs) / load);
+                static_cast<double>(fs::file_size(backup)) / 1e6, size.repetitions);
+    std::printf("  library load of the master     %7.3f s  1.00\n", one);
+    std::printf("  kestrum-store list             %7.3f s  %.2f\n", median(lists),
+                median(lists) / one);
+    std::printf("  library load of both files     %7.3f s  1.00\n", both);
+    std::printf("  kestrum-store diff -1          %7.3f s  %.2f\n", median(diffs),
+                median(diffs) / both);
+    std::printf("  peak memory, both loaded       %7.1f MiB  1.00\n", loadsPeak / 1024.0);
+    std::printf("  peak memory, diff -1           %7.1f MiB  %.2f\n", diffPeak / 1024.0,
+                static_cast<double>(diffPeak) / static_cast<double>(loadsPeak));
     fs::remove_all(root);
-    return 0;
+    return loadsPeak > 0 && diffPeak > 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--peak-of") == 0)
+        return peakOfMode(argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "--hold-loads") == 0)
+        return holdLoadsMode(argc - 2, argv + 2);
+    bool ok = true;
+    for (const StoreSize &size : sizes)
+        ok = measure(argv[0], size) && ok;
+    return ok ? 0 : 1;
 }

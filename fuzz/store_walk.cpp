@@ -1,6 +1,11 @@
 #include "store_walk.h"
 
 #include "handle_registry.h"
+#include "store/entry_points.h"
+#include "store/linked_library.h"
+#include "store/owned_handle.h"
+#include "store/store_content.h"
+#include "store/text_read.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +19,8 @@
 namespace
 {
 
-constexpr IviInt32 firstBufferSize = 64;
-constexpr IviInt32 largestBufferSize = 1 << 28;
+// Small at first and for every read, so that the walk meets texts cut to the buffer.
+const TextReadLimits textLimits = {64, 1u << 28, false};
 
 struct Walk {
     std::string text;
@@ -36,18 +41,49 @@ std::string statusText(IviStatus status)
     return text;
 }
 
-template <typename Getter> std::string readText(Getter get, IviStatus &status)
+std::string readWalkText(TextGetter get, IviHandle item, IviInt32 id, IviStatus &status)
 {
-    for (IviInt32 size = firstBufferSize; size <= largestBufferSize; size *= 2) {
-        std::vector<char> buffer(static_cast<std::size_t>(size));
-        status = get(size, buffer.data());
-        if (status != IVICONFIG_ERROR_VALUE_TOO_LONG)
-            return status == IVICONFIG_SUCCESS ? std::string(buffer.data()) : std::string();
-        require(buffer[static_cast<std::size_t>(size) - 1] == '\0',
-                "a text cut to the buffer is zero-terminated");
+    std::string text;
+    TextReadTrace trace;
+    status = readText(get, item, id, text, textLimits, &trace);
+    require(!trace.cutUnterminated, "a text cut to the buffer is zero-terminated");
+    require(status != IVICONFIG_ERROR_VALUE_TOO_LONG, "a text fits the largest buffer");
+    return text;
+}
+
+void requireDisposed(OwnedHandle &handle, const char *what)
+{
+    requireStatus(handle.dispose(), IVICONFIG_SUCCESS, what);
+}
+
+// The calls and their names for one kind of collection.
+struct CollectionCalls {
+    CountGetter count;
+    ItemGetter itemByIndex;
+    const char *counting;
+    const char *fetching;
+    const char *pastTheEnd;
+    const char *disposing;
+};
+
+// Counts the collection, visits each item fetched by index (and releases it), and checks that the
+// index past the last is out of range.
+template <typename Visit>
+void walkCollection(IviHandle collection, const CollectionCalls &calls, Visit visit)
+{
+    IviInt32 count = -1;
+    requireStatus(calls.count(collection, &count), IVICONFIG_SUCCESS, calls.counting);
+    require(count >= 0, "a count is not negative");
+    for (IviInt32 i = 1; i <= count; ++i) {
+        OwnedHandle item;
+        requireStatus(calls.itemByIndex(collection, i, item.receive()), IVICONFIG_SUCCESS,
+                      calls.fetching);
+        visit(item.get());
+        requireDisposed(item, calls.disposing);
     }
-    require(false, "a text fits the largest buffer");
-    return {};
+    IviHandle past = 0;
+    requireStatus(calls.itemByIndex(collection, count + 1, &past),
+                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, calls.pastTheEnd);
 }
 
 void describeText(Walk &walk, const char *label, IviStatus status, const std::string &value)
@@ -65,29 +101,17 @@ void describeNumber(Walk &walk, const char *label, IviStatus status, const std::
 
 std::string apiText(IviHandle api, IviInt32 id, IviStatus &status)
 {
-    return readText(
-        [&](IviInt32 size, char *buffer) {
-            return IviConfig_GetPublishedAPIPropertyViString(api, id, size, buffer);
-        },
-        status);
+    return readWalkText(IviConfig_GetPublishedAPIPropertyViString, api, id, status);
 }
 
 std::string moduleText(IviHandle module, IviInt32 id, IviStatus &status)
 {
-    return readText(
-        [&](IviInt32 size, char *buffer) {
-            return IviConfig_GetSoftwareModulePropertyViString(module, id, size, buffer);
-        },
-        status);
+    return readWalkText(IviConfig_GetSoftwareModulePropertyViString, module, id, status);
 }
 
 std::string componentText(IviHandle component, IviInt32 id, IviStatus &status)
 {
-    return readText(
-        [&](IviInt32 size, char *buffer) {
-            return IviConfig_GetDataComponentPropertyViString(component, id, size, buffer);
-        },
-        status);
+    return readWalkText(IviConfig_GetDataComponentPropertyViString, component, id, status);
 }
 
 void describeApi(Walk &walk, IviHandle api)
@@ -114,20 +138,11 @@ void describeApi(Walk &walk, IviHandle api)
 
 void describeApis(Walk &walk, IviHandle collection)
 {
-    IviInt32 count = -1;
-    requireStatus(IviConfig_GetPublishedAPICount(collection, &count), IVICONFIG_SUCCESS,
-                  "Published API count");
-    require(count >= 0, "a count is not negative");
-    for (IviInt32 i = 1; i <= count; ++i) {
-        IviHandle api = 0;
-        requireStatus(IviConfig_GetPublishedAPIItemByIndex(collection, i, &api), IVICONFIG_SUCCESS,
-                      "Published API by index");
-        describeApi(walk, api);
-        requireStatus(IviConfig_DisposeHandle(api), IVICONFIG_SUCCESS, "dispose Published API");
-    }
-    IviHandle past = 0;
-    requireStatus(IviConfig_GetPublishedAPIItemByIndex(collection, count + 1, &past),
-                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, "Published API past the end");
+    const CollectionCalls apis = {
+        IviConfig_GetPublishedAPICount, IviConfig_GetPublishedAPIItemByIndex,
+        "Published API count",          "Published API by index",
+        "Published API past the end",   "dispose Published API"};
+    walkCollection(collection, apis, [&walk](IviHandle api) { describeApi(walk, api); });
 }
 
 void describeComponents(Walk &walk, IviHandle collection);
@@ -187,47 +202,40 @@ void describeComponent(Walk &walk, IviHandle component)
     addLine(walk, "help context " + std::to_string(helpContextId) + ", read-only " +
                       std::to_string(readOnly));
     describeValue(walk, component, type);
-    IviHandle children = 0;
-    status = IviConfig_GetStructureDataComponentCollection(component, &children);
+    OwnedHandle children;
+    status = IviConfig_GetStructureDataComponentCollection(component, children.receive());
     require((status == IVICONFIG_SUCCESS) == (type == "Structure"),
             "only a Structure has a data component collection");
     if (status == IVICONFIG_SUCCESS) {
-        describeComponents(walk, children);
-        requireStatus(IviConfig_DisposeHandle(children), IVICONFIG_SUCCESS, "dispose structure");
+        describeComponents(walk, children.get());
+        requireDisposed(children, "dispose structure");
     }
     --walk.depth;
 }
 
 void requireFoundByName(IviHandle collection, const std::string &name)
 {
-    IviHandle found = 0;
-    requireStatus(IviConfig_GetDataComponentItemByName(collection, name.c_str(), &found),
+    OwnedHandle found;
+    requireStatus(IviConfig_GetDataComponentItemByName(collection, name.c_str(), found.receive()),
                   IVICONFIG_SUCCESS, "data component by name");
     IviStatus status = 0;
-    require(componentText(found, IVICONFIG_VAL_DATA_COMPONENT_NAME, status) == name,
+    require(componentText(found.get(), IVICONFIG_VAL_DATA_COMPONENT_NAME, status) == name,
             "the data component found by name has that name");
-    requireStatus(IviConfig_DisposeHandle(found), IVICONFIG_SUCCESS, "dispose found component");
+    requireDisposed(found, "dispose found component");
 }
 
 void describeComponents(Walk &walk, IviHandle collection)
 {
-    IviInt32 count = -1;
-    requireStatus(IviConfig_GetDataComponentCount(collection, &count), IVICONFIG_SUCCESS,
-                  "data component count");
-    require(count >= 0, "a count is not negative");
-    for (IviInt32 i = 1; i <= count; ++i) {
-        IviHandle component = 0;
-        requireStatus(IviConfig_GetDataComponentItemByIndex(collection, i, &component),
-                      IVICONFIG_SUCCESS, "data component by index");
+    const CollectionCalls components = {
+        IviConfig_GetDataComponentCount, IviConfig_GetDataComponentItemByIndex,
+        "data component count",          "data component by index",
+        "data component past the end",   "dispose component"};
+    walkCollection(collection, components, [&walk, collection](IviHandle component) {
         describeComponent(walk, component);
         IviStatus status = 0;
         requireFoundByName(collection,
                            componentText(component, IVICONFIG_VAL_DATA_COMPONENT_NAME, status));
-        requireStatus(IviConfig_DisposeHandle(component), IVICONFIG_SUCCESS, "dispose component");
-    }
-    IviHandle past = 0;
-    requireStatus(IviConfig_GetDataComponentItemByIndex(collection, count + 1, &past),
-                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, "data component past the end");
+    });
 }
 
 void describeModule(Walk &walk, IviHandle module)
@@ -238,58 +246,49 @@ void describeModule(Walk &walk, IviHandle module)
     require(!name.empty(), "a software module has a name");
     addLine(walk, "SoftwareModule '" + name + "'");
     ++walk.depth;
-    const IviInt32 textIds[] = {IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION,
-                                IVICONFIG_VAL_SW_MODULE_PREFIX,
-                                IVICONFIG_VAL_SW_MODULE_PROGID,
-                                IVICONFIG_VAL_SW_MODULE_SUPPORTED_INSTR_MODELS,
-                                IVICONFIG_VAL_SW_MODULE_PATH_32,
-                                IVICONFIG_VAL_SW_MODULE_PATH_64,
-                                IVICONFIG_VAL_SW_MODULE_ASMBLY_QLFD_CLASS_NAME};
-    for (IviInt32 id : textIds) {
-        std::string value = moduleText(module, id, status);
+    for (const ModulePropertyInfo &property : modulePropertyInfo) {
+        std::string value = moduleText(module, property.id, status);
         requireStatus(status, IVICONFIG_SUCCESS, "software module text property");
-        addLine(walk, "text " + std::to_string(id) + " = '" + value + "'");
+        addLine(walk, "text " + std::to_string(property.id) + " = '" + value + "'");
     }
     moduleText(module, 3, status);
     requireStatus(status, IVICONFIG_ERROR_UNKNOWN_PROPERTY, "software module property 3");
-    IviHandle references = 0;
-    requireStatus(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
+    OwnedHandle references;
+    requireStatus(IviConfig_GetSoftwareModulePublishedAPICollection(module, references.receive()),
                   IVICONFIG_SUCCESS, "reference collection");
     addLine(walk, "references:");
-    describeApis(walk, references);
-    requireStatus(IviConfig_DisposeHandle(references), IVICONFIG_SUCCESS, "dispose references");
-    IviHandle components = 0;
-    requireStatus(IviConfig_GetConfigComponentDataComponentCollection(module, &components),
+    describeApis(walk, references.get());
+    requireDisposed(references, "dispose references");
+    OwnedHandle components;
+    requireStatus(IviConfig_GetConfigComponentDataComponentCollection(module, components.receive()),
                   IVICONFIG_SUCCESS, "module data component collection");
-    describeComponents(walk, components);
-    requireStatus(IviConfig_DisposeHandle(components), IVICONFIG_SUCCESS, "dispose components");
+    describeComponents(walk, components.get());
+    requireDisposed(components, "dispose components");
     --walk.depth;
+}
+
+void requireModuleFoundByName(IviHandle collection, IviHandle module)
+{
+    IviStatus status = 0;
+    std::string name = moduleText(module, IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status);
+    OwnedHandle found;
+    requireStatus(IviConfig_GetSoftwareModuleItemByName(collection, name.c_str(), found.receive()),
+                  IVICONFIG_SUCCESS, "software module by name");
+    require(moduleText(found.get(), IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status) == name,
+            "the software module found by name has that name");
+    requireDisposed(found, "dispose found module");
 }
 
 void describeModules(Walk &walk, IviHandle collection)
 {
-    IviInt32 count = -1;
-    requireStatus(IviConfig_GetSoftwareModuleCount(collection, &count), IVICONFIG_SUCCESS,
-                  "software module count");
-    require(count >= 0, "a count is not negative");
-    for (IviInt32 i = 1; i <= count; ++i) {
-        IviHandle module = 0;
-        requireStatus(IviConfig_GetSoftwareModuleItemByIndex(collection, i, &module),
-                      IVICONFIG_SUCCESS, "software module by index");
+    const CollectionCalls modules = {
+        IviConfig_GetSoftwareModuleCount, IviConfig_GetSoftwareModuleItemByIndex,
+        "software module count",          "software module by index",
+        "software module past the end",   "dispose module"};
+    walkCollection(collection, modules, [&walk, collection](IviHandle module) {
         describeModule(walk, module);
-        IviStatus status = 0;
-        std::string name = moduleText(module, IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status);
-        IviHandle found = 0;
-        requireStatus(IviConfig_GetSoftwareModuleItemByName(collection, name.c_str(), &found),
-                      IVICONFIG_SUCCESS, "software module by name");
-        require(moduleText(found, IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status) == name,
-                "the software module found by name has that name");
-        requireStatus(IviConfig_DisposeHandle(found), IVICONFIG_SUCCESS, "dispose found module");
-        requireStatus(IviConfig_DisposeHandle(module), IVICONFIG_SUCCESS, "dispose module");
-    }
-    IviHandle past = 0;
-    requireStatus(IviConfig_GetSoftwareModuleItemByIndex(collection, count + 1, &past),
-                  IVICONFIG_ERROR_INDEX_OUT_OF_RANGE, "software module past the end");
+        requireModuleFoundByName(collection, module);
+    });
 }
 
 } // namespace
@@ -320,20 +319,21 @@ void requireStatus(IviStatus status, IviStatus expected, const char *call)
 
 std::string describeConfiguration(IviHandle config)
 {
+    useLinkedLibrary();
     std::size_t handlesBefore = config_server::liveHandleCount();
     Walk walk;
-    IviHandle apis = 0;
-    IviHandle modules = 0;
-    requireStatus(IviConfig_GetConfigStorePublishedAPICollection(config, &apis), IVICONFIG_SUCCESS,
-                  "store Published API collection");
-    requireStatus(IviConfig_GetConfigStoreSoftwareModuleCollection(config, &modules),
+    OwnedHandle apis;
+    OwnedHandle modules;
+    requireStatus(IviConfig_GetConfigStorePublishedAPICollection(config, apis.receive()),
+                  IVICONFIG_SUCCESS, "store Published API collection");
+    requireStatus(IviConfig_GetConfigStoreSoftwareModuleCollection(config, modules.receive()),
                   IVICONFIG_SUCCESS, "store software module collection");
     addLine(walk, "Published APIs:");
-    describeApis(walk, apis);
+    describeApis(walk, apis.get());
     addLine(walk, "Software modules:");
-    describeModules(walk, modules);
-    requireStatus(IviConfig_DisposeHandle(apis), IVICONFIG_SUCCESS, "dispose store APIs");
-    requireStatus(IviConfig_DisposeHandle(modules), IVICONFIG_SUCCESS, "dispose store modules");
+    describeModules(walk, modules.get());
+    requireDisposed(apis, "dispose store APIs");
+    requireDisposed(modules, "dispose store modules");
     require(config_server::liveHandleCount() == handlesBefore,
             "every handle of the walk is released");
     return walk.text;

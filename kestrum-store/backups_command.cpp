@@ -3,10 +3,11 @@
 #include "backup_list.h"
 #include "json_output.h"
 #include "master_store.h"
-#include "store_reading.h"
 #include "subcommands.h"
 #include "tool_output.h"
 #include "value_text.h"
+
+#include "store/store_reading.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "calling_convention.h"
 
-#include "entry_points.h"
+#include "store/entry_points.h"
 
 #if defined(_WIN32) && defined(__i386__)
 

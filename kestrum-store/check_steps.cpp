@@ -2,8 +2,10 @@
 
 #include "diff_output.h"
 #include "host_files.h"
-#include "store_reading.h"
 #include "value_text.h"
+
+#include "store/owned_handle.h"
+#include "store/store_reading.h"
 
 #include "station/master_store_search.h"
 
@@ -32,8 +34,8 @@ struct Checking {
     IviHandle modules = 0;
     IviHandle module = 0;
     IviHandle moduleComponents = 0;
-    std::vector<IviHandle> handles; // released at the end
-    IviHandle real = 0;             // the Real component
+    std::vector<OwnedHandle> handles; // released at the end
+    IviHandle real = 0;               // the Real component
     int componentsMade = 0;
     StoreContent expected;
     bool saved = false;
@@ -52,7 +54,7 @@ bool called(std::string &detail, IviStatus status, const std::string &what)
 
 IviHandle kept(Checking &c, IviHandle handle)
 {
-    c.handles.push_back(handle);
+    c.handles.emplace_back(handle);
     return handle;
 }
 
@@ -235,13 +237,13 @@ bool createModule(Checking &c, std::string &detail)
 
 bool addReference(Checking &c, std::string &detail)
 {
-    IviHandle references = 0;
+    OwnedHandle references;
     bool added =
-        called(detail, server.GetSoftwareModulePublishedAPICollection(c.module, &references),
+        called(detail,
+               server.GetSoftwareModulePublishedAPICollection(c.module, references.receive()),
                "IviConfig_GetSoftwareModulePublishedAPICollection") &&
-        called(detail, server.AddPublishedAPIReference(references, c.api),
+        called(detail, server.AddPublishedAPIReference(references.get(), c.api),
                "IviConfig_AddPublishedAPIReference");
-    server.DisposeHandle(references);
     if (added)
         c.expected.modules.front().references = c.expected.publishedApis;
     return added;
@@ -256,14 +258,13 @@ struct NewComponent {
 
 bool removePlaceholder(IviHandle collection, std::string &detail)
 {
-    IviHandle placeholder = 0;
-    bool removed =
-        called(detail, server.GetDataComponentItemByName(collection, placeholderName, &placeholder),
-               "IviConfig_GetDataComponentItemByName of the placeholder") &&
-        called(detail, server.DestroyDataComponent(collection, placeholder),
-               "IviConfig_DestroyDataComponent of the placeholder");
-    server.DisposeHandle(placeholder);
-    return removed;
+    OwnedHandle placeholder;
+    return called(detail,
+                  server.GetDataComponentItemByName(collection, placeholderName,
+                                                    placeholder.receive()),
+                  "IviConfig_GetDataComponentItemByName of the placeholder") &&
+           called(detail, server.DestroyDataComponent(collection, placeholder.get()),
+                  "IviConfig_DestroyDataComponent of the placeholder");
 }
 
 // The properties every component gets, each different from its default.
@@ -462,33 +463,35 @@ bool reloadAndCompare(Checking &c, std::string &detail)
 
 bool destroyIn(IviHandle config, std::string &detail)
 {
-    IviHandle modules = 0;
-    IviHandle apis = 0;
-    IviHandle module = 0;
-    IviHandle components = 0;
-    IviHandle text = 0;
-    IviHandle api = 0;
-    bool destroyed =
-        called(detail, server.GetConfigStoreSoftwareModuleCollection(config, &modules),
-               "IviConfig_GetConfigStoreSoftwareModuleCollection") &&
-        called(detail, server.GetConfigStorePublishedAPICollection(config, &apis),
-               "IviConfig_GetConfigStorePublishedAPICollection") &&
-        called(detail, server.GetSoftwareModuleItemByName(modules, checkModuleName, &module),
+    OwnedHandle modules;
+    OwnedHandle apis;
+    OwnedHandle module;
+    OwnedHandle components;
+    OwnedHandle text;
+    OwnedHandle api;
+    return called(detail, server.GetConfigStoreSoftwareModuleCollection(config, modules.receive()),
+                  "IviConfig_GetConfigStoreSoftwareModuleCollection") &&
+           called(detail, server.GetConfigStorePublishedAPICollection(config, apis.receive()),
+                  "IviConfig_GetConfigStorePublishedAPICollection") &&
+           called(
+               detail,
+               server.GetSoftwareModuleItemByName(modules.get(), checkModuleName, module.receive()),
                "IviConfig_GetSoftwareModuleItemByName") &&
-        called(detail, server.GetConfigComponentDataComponentCollection(module, &components),
+           called(
+               detail,
+               server.GetConfigComponentDataComponentCollection(module.get(), components.receive()),
                "IviConfig_GetConfigComponentDataComponentCollection") &&
-        called(detail, server.GetDataComponentItemByName(components, "Text", &text),
-               "IviConfig_GetDataComponentItemByName") &&
-        called(detail, server.DestroyDataComponent(components, text),
-               "IviConfig_DestroyDataComponent") &&
-        called(detail, server.DestroySoftwareModule(modules, module),
-               "IviConfig_DestroySoftwareModule") &&
-        called(detail, server.GetPublishedAPIItemByIndex(apis, 1, &api),
-               "IviConfig_GetPublishedAPIItemByIndex") &&
-        called(detail, server.DestroyPublishedAPI(apis, api), "IviConfig_DestroyPublishedAPI");
-    for (IviHandle handle : {api, text, components, module, apis, modules})
-        server.DisposeHandle(handle);
-    return destroyed;
+           called(detail,
+                  server.GetDataComponentItemByName(components.get(), "Text", text.receive()),
+                  "IviConfig_GetDataComponentItemByName") &&
+           called(detail, server.DestroyDataComponent(components.get(), text.get()),
+                  "IviConfig_DestroyDataComponent") &&
+           called(detail, server.DestroySoftwareModule(modules.get(), module.get()),
+                  "IviConfig_DestroySoftwareModule") &&
+           called(detail, server.GetPublishedAPIItemByIndex(apis.get(), 1, api.receive()),
+                  "IviConfig_GetPublishedAPIItemByIndex") &&
+           called(detail, server.DestroyPublishedAPI(apis.get(), api.get()),
+                  "IviConfig_DestroyPublishedAPI");
 }
 
 bool destroyAgain(Checking &c, std::string &detail)
@@ -514,7 +517,7 @@ bool destroyAgain(Checking &c, std::string &detail)
 bool failSafely(Checking &c, std::string &detail)
 {
     IviInt32 count = 0;
-    IviHandle item = 0;
+    OwnedHandle item;
     char text[256] = "";
     if (server.GetSoftwareModuleCount(0, &count) == IVICONFIG_SUCCESS) {
         detail = "IviConfig_GetSoftwareModuleCount of handle 0 succeeded";
@@ -524,9 +527,8 @@ bool failSafely(Checking &c, std::string &detail)
         detail = "a failed call leaves no error text";
         return false;
     }
-    if (server.GetSoftwareModuleItemByName(c.modules, "kestrum-store-check-absent", &item) ==
-        IVICONFIG_SUCCESS) {
-        server.DisposeHandle(item);
+    if (server.GetSoftwareModuleItemByName(c.modules, "kestrum-store-check-absent",
+                                           item.receive()) == IVICONFIG_SUCCESS) {
         detail = "IviConfig_GetSoftwareModuleItemByName found a name that is not there";
         return false;
     }
@@ -538,9 +540,8 @@ bool failSafely(Checking &c, std::string &detail)
 // Releases what the steps made with the entry points the library has.
 void releaseNewStore(Checking &c)
 {
+    c.handles.clear();
     if (server.DisposeHandle != nullptr) {
-        for (IviHandle handle : c.handles)
-            server.DisposeHandle(handle);
         for (IviHandle handle : {c.moduleComponents, c.module, c.modules, c.api, c.apis})
             server.DisposeHandle(handle);
     }

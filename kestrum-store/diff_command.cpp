@@ -2,7 +2,7 @@
 #include "diff_output.h"
 #include "master_store.h"
 #include "store_choice.h"
-#include "store_reading.h"
+#include "store_file_diff.h"
 #include "subcommands.h"
 #include "tool_output.h"
 #include "value_text.h"
@@ -39,13 +39,14 @@ bool chooseStores(const StoreToolCommand &command, StoreChoice &a, StoreChoice &
     return chooseStore(command.operands[0], b);
 }
 
-bool readChosenStore(const StoreChoice &choice, StoreContent &content)
+bool diffChosenStores(const StoreChoice &a, const StoreChoice &b, StoreDiff &diff)
 {
-    std::string error;
-    if (readStoreFile(choice.path, content, error))
+    FileDiffFailure failure;
+    if (diffStoreFiles(a.path, b.path, diff, failure))
         return true;
+    const StoreChoice &choice = failure.side == DiffSide::a ? a : b;
     std::string message = storeKindText(choice);
-    message.append(" (").append(choice.path).append(") cannot be read: ").append(error);
+    message.append(" (").append(choice.path).append(") cannot be read: ").append(failure.error);
     reportFailure(message);
     return false;
 }
@@ -79,17 +80,15 @@ int runDiff(const StoreToolCommand &command, const LibraryBinding &binding)
 {
     StoreChoice a;
     StoreChoice b;
-    StoreContent contentA;
-    StoreContent contentB;
+    StoreDiff diff;
     // "-0" or a number past any backup's is a wrong command line, as for restore; a backup
     // number that is well formed but not there is a failure.
     for (const std::string &operand : command.operands)
         if (namesBackup(operand) && !isBackupOperand(operand))
             return usageErrorWith("'" + operand + "' is not a backup number");
     if (!requireEntryPoints(binding, readingEntryPoints) || !chooseStores(command, a, b) ||
-        !readChosenStore(a, contentA) || !readChosenStore(b, contentB))
+        !diffChosenStores(a, b, diff))
         return exitFailure;
-    StoreDiff diff = diffStores(contentA, contentB);
     if (command.json) {
         Json document = {{"a", storeJson(a)}, {"b", storeJson(b)}};
         document.update(diffJson(diff));

@@ -3,8 +3,6 @@
 #include "library_loading.h"
 #include "tool_output.h"
 
-ConfigServer server;
-
 namespace
 {
 

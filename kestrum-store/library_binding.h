@@ -1,5 +1,5 @@
 // Loading the configuration server library at run time and binding its entry points into the
-// table `server` (entry_points.h).
+// table `server` (store/entry_points.h).
 //
 // The library is found as the system finds a library a program imports: on Windows
 // IviConfigServerCAPI.dll by LoadLibrary's search (the program's folder, the system folders, the
@@ -16,7 +16,7 @@
 #define KESTRUM_STORE_LIBRARY_BINDING_H
 
 #include "calling_convention.h"
-#include "entry_points.h"
+#include "store/entry_points.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,10 +1,11 @@
 // kestrum-store list: the master store's Published APIs and software modules.
 #include "json_output.h"
 #include "master_store.h"
-#include "store_reading.h"
 #include "subcommands.h"
 #include "tool_output.h"
 #include "value_text.h"
+
+#include "store/store_reading.h"
 
 namespace
 {
@@ -67,7 +68,8 @@ int runList(const StoreToolCommand &command, const LibraryBinding &binding)
         return exitFailure;
     StoreContent content;
     std::string error;
-    if (!readStoreFile(master.path, content, error))
+    // The listing counts the data components; it reads none of their properties.
+    if (!readStoreFile(master.path, content, error, ReadDepth::outline))
         return failWith("the master store cannot be read: " + error);
     if (command.json)
         printJson(listJson(master.path, content));

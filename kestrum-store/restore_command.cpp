@@ -18,10 +18,11 @@
 #include "master_store.h"
 #include "store_choice.h"
 #include "store_diff.h"
-#include "store_reading.h"
 #include "subcommands.h"
 #include "tool_output.h"
 #include "value_text.h"
+
+#include "store/store_reading.h"
 
 #include "station/numbered_backups.h"
 

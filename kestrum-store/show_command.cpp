@@ -2,10 +2,11 @@
 // references and its whole data component tree.
 #include "json_output.h"
 #include "master_store.h"
-#include "store_reading.h"
 #include "subcommands.h"
 #include "tool_output.h"
 #include "value_text.h"
+
+#include "store/store_reading.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -114,32 +115,59 @@ ModuleChange diffModule(const SoftwareModule &a, const SoftwareModule &b)
     return change;
 }
 
+std::vector<std::string> moduleNames(const std::vector<SoftwareModule> &modules)
+{
+    std::vector<std::string> names;
+    names.reserve(modules.size());
+    for (const SoftwareModule &module : modules)
+        names.push_back(module.name);
+    return names;
+}
+
 } // namespace
+
+void diffPublishedApis(const std::vector<PublishedApi> &a, const std::vector<PublishedApi> &b,
+                       StoreDiff &diff)
+{
+    diff.publishedApisAdded = missingFrom(b, a);
+    diff.publishedApisRemoved = missingFrom(a, b);
+}
+
+bool diffModules(const std::vector<std::string> &namesA, const std::vector<std::string> &namesB,
+                 const ModuleSource &a, const ModuleSource &b, StoreDiff &diff)
+{
+    std::unordered_map<std::string, size_t> inB;
+    std::unordered_set<std::string> inA(namesA.begin(), namesA.end());
+    for (size_t i = 0; i < namesB.size(); ++i)
+        inB.emplace(namesB[i], i);
+    for (size_t i = 0; i < namesA.size(); ++i) {
+        auto found = inB.find(namesA[i]);
+        if (found == inB.end()) {
+            diff.modulesRemoved.push_back(namesA[i]);
+            continue;
+        }
+        const SoftwareModule *before = a(i);
+        const SoftwareModule *after = before != nullptr ? b(found->second) : nullptr;
+        if (after == nullptr)
+            return false;
+        ModuleChange change = diffModule(*before, *after);
+        if (hasChanges(change))
+            diff.modulesChanged.push_back(std::move(change));
+    }
+    for (const std::string &name : namesB)
+        if (!inA.contains(name))
+            diff.modulesAdded.push_back(name);
+    return true;
+}
 
 StoreDiff diffStores(const StoreContent &a, const StoreContent &b)
 {
     StoreDiff diff;
-    diff.publishedApisAdded = missingFrom(b.publishedApis, a.publishedApis);
-    diff.publishedApisRemoved = missingFrom(a.publishedApis, b.publishedApis);
-    std::unordered_map<std::string, size_t> inB;
-    std::unordered_map<std::string, size_t> inA;
-    for (size_t i = 0; i < b.modules.size(); ++i)
-        inB.emplace(b.modules[i].name, i);
-    for (size_t i = 0; i < a.modules.size(); ++i)
-        inA.emplace(a.modules[i].name, i);
-    for (const SoftwareModule &before : a.modules) {
-        auto found = inB.find(before.name);
-        if (found == inB.end()) {
-            diff.modulesRemoved.push_back(before.name);
-            continue;
-        }
-        ModuleChange change = diffModule(before, b.modules[found->second]);
-        if (hasChanges(change))
-            diff.modulesChanged.push_back(std::move(change));
-    }
-    for (const SoftwareModule &after : b.modules)
-        if (!inA.contains(after.name))
-            diff.modulesAdded.push_back(after.name);
+    diffPublishedApis(a.publishedApis, b.publishedApis, diff);
+    diffModules(
+        moduleNames(a.modules), moduleNames(b.modules),
+        [&a](size_t index) { return &a.modules[index]; },
+        [&b](size_t index) { return &b.modules[index]; }, diff);
     return diff;
 }
 

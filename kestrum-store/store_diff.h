@@ -10,6 +10,7 @@
 
 #include "store_content.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,19 @@ struct StoreDiff {
 };
 
 StoreDiff diffStores(const StoreContent &a, const StoreContent &b);
+
+// The parts of diffStores, for a comparison that reads the stores a module at a time.
+void diffPublishedApis(const std::vector<PublishedApi> &a, const std::vector<PublishedApi> &b,
+                       StoreDiff &diff);
+
+// A store's software module at an index of its list; null when it cannot be read.
+using ModuleSource = std::function<const SoftwareModule *(size_t index)>;
+
+// Compares the modules of A and B, given their names in the order of each store, matching them
+// by name; each matched pair is asked of the sources in A's order, and only while the sources
+// answer. False when a source did not.
+bool diffModules(const std::vector<std::string> &namesA, const std::vector<std::string> &namesB,
+                 const ModuleSource &a, const ModuleSource &b, StoreDiff &diff);
 
 // Each Published API, module, reference and data component added or removed, each module
 // property and each data component property that changed counts one.

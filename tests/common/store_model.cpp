@@ -1,6 +1,10 @@
 #include "store_model.h"
 
 #include "kestrum/config_server.h"
+#include "store/linked_library.h"
+#include "store/owned_handle.h"
+#include "store/store_reading.h"
+#include "store/text_read.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +18,16 @@ namespace
 
 const char *const temporaryFirstName = "kestrum-test-first-component";
 
-std::string lastError()
-{
-    char text[256] = {};
-    IviConfig_GetError(sizeof text - 1, text);
-    return text;
-}
-
 void check(IviStatus status, const char *what)
 {
     if (status != IVICONFIG_SUCCESS)
-        ADD_FAILURE() << what << " failed: " << lastError();
+        ADD_FAILURE() << what << " failed: " << libraryError();
 }
 
-std::string readText(IviStatus (*get)(IviHandle, IviInt32, IviInt32, char *), IviHandle item,
-                     IviInt32 id)
+std::string readApiText(IviHandle item, IviInt32 id)
 {
-    char text[4096] = {};
-    check(get(item, id, sizeof text, text), "reading a text");
+    std::string text;
+    check(readText(IviConfig_GetPublishedAPIPropertyViString, item, id, text), "reading a text");
     return text;
 }
 
@@ -85,20 +81,20 @@ void writeComponentProperties(IviHandle item, const ComponentSpec &c)
 
 void writeStructure(IviHandle collection, const ComponentSpec &c)
 {
-    IviHandle item = 0;
-    IviHandle children = 0;
-    IviHandle first = 0;
+    OwnedHandle item;
+    OwnedHandle children;
+    OwnedHandle first;
     check(IviConfig_CreateStructure(collection, c.name.c_str(), IVICONFIG_VAL_TYPE_STRING,
-                                    temporaryFirstName, &item),
+                                    temporaryFirstName, item.receive()),
           "creating a structure");
-    writeComponentProperties(item, c);
-    check(IviConfig_GetStructureDataComponentCollection(item, &children), "structure collection");
-    writeComponents(children, c.children);
-    check(IviConfig_GetDataComponentItemByName(children, temporaryFirstName, &first), "first");
-    check(IviConfig_DestroyDataComponent(children, first), "removing the first component");
-    IviConfig_DisposeHandle(first);
-    IviConfig_DisposeHandle(children);
-    IviConfig_DisposeHandle(item);
+    writeComponentProperties(item.get(), c);
+    check(IviConfig_GetStructureDataComponentCollection(item.get(), children.receive()),
+          "structure collection");
+    writeComponents(children.get(), c.children);
+    check(IviConfig_GetDataComponentItemByName(children.get(), temporaryFirstName, first.receive()),
+          "first");
+    check(IviConfig_DestroyDataComponent(children.get(), first.get()),
+          "removing the first component");
 }
 
 void writeComponents(IviHandle collection, const std::vector<ComponentSpec> &components)
@@ -108,208 +104,147 @@ void writeComponents(IviHandle collection, const std::vector<ComponentSpec> &com
             writeStructure(collection, c);
             continue;
         }
-        IviHandle item = 0;
-        check(IviConfig_CreateDataComponent(collection, typeNumber(c.type), c.name.c_str(), &item),
+        OwnedHandle item;
+        check(IviConfig_CreateDataComponent(collection, typeNumber(c.type), c.name.c_str(),
+                                            item.receive()),
               "creating a data component");
-        writeValue(item, c);
-        writeComponentProperties(item, c);
-        IviConfig_DisposeHandle(item);
+        writeValue(item.get(), c);
+        writeComponentProperties(item.get(), c);
     }
 }
 
-IviHandle findPublishedAPI(IviHandle collection, const PublishedAPISpec &wanted)
+OwnedHandle findPublishedAPI(IviHandle collection, const PublishedAPISpec &wanted)
 {
     IviInt32 count = 0;
     check(IviConfig_GetPublishedAPICount(collection, &count), "counting Published APIs");
     for (IviInt32 i = 1; i <= count; ++i) {
-        IviHandle item = 0;
+        OwnedHandle item;
         IviInt32 major = 0;
         IviInt32 minor = 0;
-        check(IviConfig_GetPublishedAPIItemByIndex(collection, i, &item), "Published API");
-        IviConfig_GetPublishedAPIPropertyViInt32(item, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION,
-                                                 &major);
-        IviConfig_GetPublishedAPIPropertyViInt32(item, IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION,
-                                                 &minor);
-        if (readText(IviConfig_GetPublishedAPIPropertyViString, item,
-                     IVICONFIG_VAL_PUBLISHED_API_NAME) == wanted.name &&
-            readText(IviConfig_GetPublishedAPIPropertyViString, item,
-                     IVICONFIG_VAL_PUBLISHED_API_TYPE) == wanted.type &&
+        check(IviConfig_GetPublishedAPIItemByIndex(collection, i, item.receive()), "Published API");
+        IviConfig_GetPublishedAPIPropertyViInt32(item.get(),
+                                                 IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, &major);
+        IviConfig_GetPublishedAPIPropertyViInt32(item.get(),
+                                                 IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, &minor);
+        if (readApiText(item.get(), IVICONFIG_VAL_PUBLISHED_API_NAME) == wanted.name &&
+            readApiText(item.get(), IVICONFIG_VAL_PUBLISHED_API_TYPE) == wanted.type &&
             major == wanted.major && minor == wanted.minor)
             return item;
-        IviConfig_DisposeHandle(item);
     }
     ADD_FAILURE() << "a reference names a Published API the store does not hold: " << wanted.name;
-    return 0;
+    return OwnedHandle();
+}
+
+// The module's field for each of the store layer's module properties.
+const std::string &moduleField(const ModuleSpec &m, int property)
+{
+    const std::string *fields[modulePropertyCount] = {};
+    fields[moduleDescription] = &m.description;
+    fields[modulePrefix] = &m.prefix;
+    fields[moduleProgId] = &m.progId;
+    fields[moduleSupportedInstrumentModels] = &m.models;
+    fields[modulePath32] = &m.path32;
+    fields[modulePath64] = &m.path64;
+    fields[moduleAssemblyQualifiedClassName] = &m.className;
+    return *fields[property];
+}
+
+std::string &moduleField(ModuleSpec &m, int property)
+{
+    return const_cast<std::string &>(moduleField(static_cast<const ModuleSpec &>(m), property));
 }
 
 void writeModuleProperties(IviHandle module, const ModuleSpec &m)
 {
-    const std::pair<IviInt32, const std::string *> properties[] = {
-        {IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION, &m.description},
-        {IVICONFIG_VAL_SW_MODULE_PATH_32, &m.path32},
-        {IVICONFIG_VAL_SW_MODULE_PATH_64, &m.path64},
-        {IVICONFIG_VAL_SW_MODULE_PREFIX, &m.prefix},
-        {IVICONFIG_VAL_SW_MODULE_PROGID, &m.progId},
-        {IVICONFIG_VAL_SW_MODULE_SUPPORTED_INSTR_MODELS, &m.models},
-        {IVICONFIG_VAL_SW_MODULE_ASMBLY_QLFD_CLASS_NAME, &m.className},
-    };
-    for (const auto &[id, value] : properties)
-        check(IviConfig_SetSoftwareModulePropertyViString(module, id, value->c_str()),
+    for (int p = 0; p < modulePropertyCount; ++p)
+        check(IviConfig_SetSoftwareModulePropertyViString(module, modulePropertyInfo[p].id,
+                                                          moduleField(m, p).c_str()),
               "module property");
 }
 
 void writeModule(IviHandle modules, IviHandle publishedAPIs, const ModuleSpec &m)
 {
-    IviHandle module = 0;
-    IviHandle components = 0;
-    IviHandle references = 0;
-    check(IviConfig_CreateSoftwareModule(modules, m.name.c_str(), &module), "creating a module");
-    writeModuleProperties(module, m);
-    check(IviConfig_GetConfigComponentDataComponentCollection(module, &components), "components");
-    writeComponents(components, m.components);
-    check(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references), "references");
+    OwnedHandle module;
+    OwnedHandle components;
+    OwnedHandle references;
+    check(IviConfig_CreateSoftwareModule(modules, m.name.c_str(), module.receive()),
+          "creating a module");
+    writeModuleProperties(module.get(), m);
+    check(IviConfig_GetConfigComponentDataComponentCollection(module.get(), components.receive()),
+          "components");
+    writeComponents(components.get(), m.components);
+    check(IviConfig_GetSoftwareModulePublishedAPICollection(module.get(), references.receive()),
+          "references");
     for (const PublishedAPISpec &reference : m.references) {
-        IviHandle api = findPublishedAPI(publishedAPIs, reference);
-        check(IviConfig_AddPublishedAPIReference(references, api), "adding a reference");
-        IviConfig_DisposeHandle(api);
+        OwnedHandle api = findPublishedAPI(publishedAPIs, reference);
+        check(IviConfig_AddPublishedAPIReference(references.get(), api.get()),
+              "adding a reference");
     }
-    IviConfig_DisposeHandle(references);
-    IviConfig_DisposeHandle(components);
-    IviConfig_DisposeHandle(module);
 }
 
 void writePublishedAPI(IviHandle collection, const PublishedAPISpec &api)
 {
-    IviHandle item = 0;
-    check(IviConfig_CreatePublishedAPI(collection, api.name.c_str(), api.type.c_str(), &item),
+    OwnedHandle item;
+    check(IviConfig_CreatePublishedAPI(collection, api.name.c_str(), api.type.c_str(),
+                                       item.receive()),
           "creating a Published API");
-    if (!api.versioned) {
-        IviConfig_DisposeHandle(item);
+    if (!api.versioned)
         return;
-    }
-    check(IviConfig_SetPublishedAPIPropertyViInt32(item, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION,
-                                                   api.major),
+    check(IviConfig_SetPublishedAPIPropertyViInt32(
+              item.get(), IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, api.major),
           "major version");
-    check(IviConfig_SetPublishedAPIPropertyViInt32(item, IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION,
-                                                   api.minor),
+    check(IviConfig_SetPublishedAPIPropertyViInt32(
+              item.get(), IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, api.minor),
           "minor version");
-    IviConfig_DisposeHandle(item);
 }
 
-PublishedAPISpec readPublishedAPI(IviHandle item)
+PublishedAPISpec publishedAPISpec(const PublishedApi &api)
 {
-    PublishedAPISpec api;
-    api.name =
-        readText(IviConfig_GetPublishedAPIPropertyViString, item, IVICONFIG_VAL_PUBLISHED_API_NAME);
-    api.type =
-        readText(IviConfig_GetPublishedAPIPropertyViString, item, IVICONFIG_VAL_PUBLISHED_API_TYPE);
-    check(IviConfig_GetPublishedAPIPropertyViInt32(item, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION,
-                                                   &api.major),
-          "major version");
-    check(IviConfig_GetPublishedAPIPropertyViInt32(item, IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION,
-                                                   &api.minor),
-          "minor version");
-    return api;
+    PublishedAPISpec spec;
+    spec.name = api.name;
+    spec.type = api.type;
+    spec.major = api.major;
+    spec.minor = api.minor;
+    return spec;
 }
 
-std::vector<PublishedAPISpec> readPublishedAPIs(IviHandle collection)
+std::vector<PublishedAPISpec> publishedAPISpecs(const std::vector<PublishedApi> &apis)
 {
-    std::vector<PublishedAPISpec> apis;
-    IviInt32 count = 0;
-    check(IviConfig_GetPublishedAPICount(collection, &count), "counting Published APIs");
-    for (IviInt32 i = 1; i <= count; ++i) {
-        IviHandle item = 0;
-        check(IviConfig_GetPublishedAPIItemByIndex(collection, i, &item), "Published API");
-        apis.push_back(readPublishedAPI(item));
-        IviConfig_DisposeHandle(item);
-    }
-    return apis;
+    std::vector<PublishedAPISpec> specs;
+    for (const PublishedApi &api : apis)
+        specs.push_back(publishedAPISpec(api));
+    return specs;
 }
 
-std::vector<ComponentSpec> readComponents(IviHandle collection);
-
-void readValue(IviHandle item, ComponentSpec &c)
-{
-    const IviInt32 id = IVICONFIG_VAL_DATA_COMPONENT_VALUE;
-    if (c.type == "String") {
-        c.text = readText(IviConfig_GetDataComponentPropertyViString, item, id);
-    } else if (c.type == "Integer") {
-        check(IviConfig_GetDataComponentPropertyViInt32(item, id, &c.integer), "value");
-    } else if (c.type == "Boolean") {
-        IviBoolean value = 0;
-        check(IviConfig_GetDataComponentPropertyViBoolean(item, id, &value), "value");
-        c.boolean = value != 0;
-    } else if (c.type == "Real") {
-        check(IviConfig_GetDataComponentPropertyViReal64(item, id, &c.real), "value");
-    }
-}
-
-ComponentSpec readComponent(IviHandle item)
+ComponentSpec componentSpec(const DataComponent &component)
 {
     ComponentSpec c;
-    auto text = [item](IviInt32 id) {
-        return readText(IviConfig_GetDataComponentPropertyViString, item, id);
-    };
-    c.name = text(IVICONFIG_VAL_DATA_COMPONENT_NAME);
-    c.type = text(IVICONFIG_VAL_DATA_COMPONENT_TYPE);
-    c.description = text(IVICONFIG_VAL_DATA_COMPONENT_DESCRIPTION);
-    c.usedInSession = text(IVICONFIG_VAL_DATA_COMPONENT_USED_IN_SESSION);
-    c.helpFilePath = text(IVICONFIG_VAL_DATA_COMPONENT_HELP_FILE_PATH);
-    c.swModuleKey = text(IVICONFIG_VAL_DATA_COMPONENT_SW_MODULE_KEY);
-    IviBoolean readOnly = 0;
-    check(IviConfig_GetDataComponentPropertyViInt32(
-              item, IVICONFIG_VAL_DATA_COMPONENT_HELP_CONTEXT_ID, &c.helpContextId),
-          "help context id");
-    check(IviConfig_GetDataComponentPropertyViBoolean(item, IVICONFIG_VAL_DATA_COMPONENT_READ_ONLY,
-                                                      &readOnly),
-          "read-only");
-    c.readOnly = readOnly != 0;
-    readValue(item, c);
-    if (c.type == "Structure") {
-        IviHandle children = 0;
-        check(IviConfig_GetStructureDataComponentCollection(item, &children), "structure");
-        c.children = readComponents(children);
-        IviConfig_DisposeHandle(children);
-    }
+    c.name = component.name;
+    c.type = component.type;
+    c.text = component.value.text;
+    c.integer = component.value.integer;
+    c.boolean = component.value.logical;
+    c.real = component.value.real;
+    c.description = component.description;
+    c.usedInSession = component.usedInSession;
+    c.helpFilePath = component.helpFilePath;
+    c.swModuleKey = component.softwareModuleKey;
+    c.helpContextId = component.helpContextId;
+    c.readOnly = component.readOnly;
+    for (const DataComponent &child : component.children)
+        c.children.push_back(componentSpec(child));
     return c;
 }
 
-std::vector<ComponentSpec> readComponents(IviHandle collection)
-{
-    std::vector<ComponentSpec> components;
-    IviInt32 count = 0;
-    check(IviConfig_GetDataComponentCount(collection, &count), "counting data components");
-    for (IviInt32 i = 1; i <= count; ++i) {
-        IviHandle item = 0;
-        check(IviConfig_GetDataComponentItemByIndex(collection, i, &item), "data component");
-        components.push_back(readComponent(item));
-        IviConfig_DisposeHandle(item);
-    }
-    return components;
-}
-
-ModuleSpec readModule(IviHandle module)
+ModuleSpec moduleSpec(const SoftwareModule &module)
 {
     ModuleSpec m;
-    auto text = [module](IviInt32 id) {
-        return readText(IviConfig_GetSoftwareModulePropertyViString, module, id);
-    };
-    m.name = text(IVICONFIG_VAL_CONFIG_COMPONENT_NAME);
-    m.description = text(IVICONFIG_VAL_CONFIG_COMPONENT_DESCRIPTION);
-    m.path32 = text(IVICONFIG_VAL_SW_MODULE_PATH_32);
-    m.path64 = text(IVICONFIG_VAL_SW_MODULE_PATH_64);
-    m.prefix = text(IVICONFIG_VAL_SW_MODULE_PREFIX);
-    m.progId = text(IVICONFIG_VAL_SW_MODULE_PROGID);
-    m.models = text(IVICONFIG_VAL_SW_MODULE_SUPPORTED_INSTR_MODELS);
-    m.className = text(IVICONFIG_VAL_SW_MODULE_ASMBLY_QLFD_CLASS_NAME);
-    IviHandle components = 0;
-    IviHandle references = 0;
-    check(IviConfig_GetConfigComponentDataComponentCollection(module, &components), "components");
-    m.components = readComponents(components);
-    check(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references), "references");
-    m.references = readPublishedAPIs(references);
-    IviConfig_DisposeHandle(references);
-    IviConfig_DisposeHandle(components);
+    m.name = module.name;
+    for (int p = 0; p < modulePropertyCount; ++p)
+        moduleField(m, p) = module.properties[p];
+    m.references = publishedAPISpecs(module.references);
+    for (const DataComponent &component : module.components)
+        m.components.push_back(componentSpec(component));
     return m;
 }
 
@@ -402,45 +337,36 @@ ComponentSpec structure(const std::string &name, std::vector<ComponentSpec> chil
 
 void writeStore(const fs::path &file, const StoreSpec &store)
 {
+    useLinkedLibrary();
     fs::create_directories(file.parent_path());
-    IviHandle config = 0;
-    IviHandle modules = 0;
-    IviHandle apis = 0;
-    check(IviConfig_Initialize(&config), "initializing");
-    check(IviConfig_GetConfigStoreSoftwareModuleCollection(config, &modules), "modules");
-    check(IviConfig_GetConfigStorePublishedAPICollection(config, &apis), "Published APIs");
+    OwnedConfiguration config;
+    OwnedHandle modules;
+    OwnedHandle apis;
+    check(IviConfig_Initialize(config.receive()), "initializing");
+    check(IviConfig_GetConfigStoreSoftwareModuleCollection(config.get(), modules.receive()),
+          "modules");
+    check(IviConfig_GetConfigStorePublishedAPICollection(config.get(), apis.receive()),
+          "Published APIs");
     for (const PublishedAPISpec &api : store.publishedAPIs)
-        writePublishedAPI(apis, api);
+        writePublishedAPI(apis.get(), api);
     for (const ModuleSpec &module : store.modules)
-        writeModule(modules, apis, module);
-    check(IviConfig_Serialize(config, file.string().c_str()), "writing the store");
-    IviConfig_DisposeHandle(modules);
-    IviConfig_DisposeHandle(apis);
-    IviConfig_Close(config);
+        writeModule(modules.get(), apis.get(), module);
+    check(IviConfig_Serialize(config.get(), file.string().c_str()), "writing the store");
+    modules.dispose();
+    apis.dispose();
 }
 
 StoreSpec readStore(const fs::path &file)
 {
+    useLinkedLibrary();
+    StoreContent content;
+    std::string error;
+    if (!readStoreFile(file.string(), content, error))
+        ADD_FAILURE() << "reading the store " << file.string() << " failed: " << error;
     StoreSpec store;
-    IviHandle config = 0;
-    IviHandle modules = 0;
-    IviHandle apis = 0;
-    check(IviConfig_Initialize(&config), "initializing");
-    check(IviConfig_Deserialize(config, file.string().c_str()), "loading the store");
-    check(IviConfig_GetConfigStoreSoftwareModuleCollection(config, &modules), "modules");
-    check(IviConfig_GetConfigStorePublishedAPICollection(config, &apis), "Published APIs");
-    store.publishedAPIs = readPublishedAPIs(apis);
-    IviInt32 count = 0;
-    check(IviConfig_GetSoftwareModuleCount(modules, &count), "counting modules");
-    for (IviInt32 i = 1; i <= count; ++i) {
-        IviHandle module = 0;
-        check(IviConfig_GetSoftwareModuleItemByIndex(modules, i, &module), "module");
-        store.modules.push_back(readModule(module));
-        IviConfig_DisposeHandle(module);
-    }
-    IviConfig_DisposeHandle(modules);
-    IviConfig_DisposeHandle(apis);
-    IviConfig_Close(config);
+    store.publishedAPIs = publishedAPISpecs(content.publishedApis);
+    for (const SoftwareModule &module : content.modules)
+        store.modules.push_back(moduleSpec(module));
     return store;
 }
 

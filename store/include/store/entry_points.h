@@ -1,10 +1,12 @@
-// The configuration server library's entry points, as kestrum-store binds them at run time.
+// The configuration server library's entry points, as one table that every call of the store
+// layer goes through.
 //
-// kestrum-store does not import the library: it loads it when it starts (library_binding.h) and
-// looks each entry point up by name, so that it starts even on a library that lacks some of
-// them, and `check` can say which. Every call goes through the one table `server`.
-#ifndef KESTRUM_STORE_ENTRY_POINTS_H
-#define KESTRUM_STORE_ENTRY_POINTS_H
+// kestrum-store does not import the library: it loads it when it starts and looks each entry
+// point up by name (its library_binding.h), so that it starts even on a library that lacks some
+// of them, and `check` can say which. The tests, fuzz targets and benchmarks link the library
+// and fill the table from it (store/linked_library.h).
+#ifndef KESTRUM_STORE_LAYER_ENTRY_POINTS_H
+#define KESTRUM_STORE_LAYER_ENTRY_POINTS_H
 
 #include "kestrum/config_server.h"
 
@@ -67,7 +69,11 @@ enum EntryPoint {
         entryPointCount
 };
 
-// The entry points of the library that kestrum-store has bound.
+// The shapes of the entry points that count a collection and fetch an item of it by index.
+using CountGetter = IviStatus(IVICONFIG_CALL *)(IviHandle, IviInt32 *);
+using ItemGetter = IviStatus(IVICONFIG_CALL *)(IviHandle, IviInt32, IviHandle *);
+
+// The entry points the program has bound or linked.
 extern ConfigServer server;
 
 #endif

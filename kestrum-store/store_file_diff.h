@@ -1,0 +1,23 @@
+// `diff` of two store files, read a module at a time: both stores are loaded at once, but of
+// their contents only the Published APIs, the names of the modules and one module of each are
+// held, never two whole contents. Every module of both is read, so that a store that cannot be
+// read through fails the comparison as a whole read would, and A's failure is the one told
+// when both fail, as when A is read whole before B.
+#ifndef KESTRUM_STORE_FILE_DIFF_H
+#define KESTRUM_STORE_FILE_DIFF_H
+
+#include "store_diff.h"
+
+#include <string>
+
+enum class DiffSide { a, b };
+
+struct FileDiffFailure {
+    DiffSide side = DiffSide::a;
+    std::string error;
+};
+
+bool diffStoreFiles(const std::string &pathA, const std::string &pathB, StoreDiff &diff,
+                    FileDiffFailure &failure);
+
+#endif

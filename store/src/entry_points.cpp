@@ -1,0 +1,3 @@
+#include "store/entry_points.h"
+
+ConfigServer server;
