@@ -69,3 +69,8 @@ StationFacts inspectStation()
     facts.registryViews.assign(views, views + 3);
     return facts;
 }
+
+std::string missingMasterStoreNote(const char * /*masterPath*/)
+{
+    return "";
+}

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -189,6 +190,22 @@ const std::string masterCopyStep = "ok       load a copy of the master store and
 
 const std::string passed = "\nVerdict: the library behaves as kestrum relies on.\n";
 
+std::string firstTwoLines(const std::string &text)
+{
+    return text.substr(0, text.find('\n', text.find('\n') + 1));
+}
+
+// Every line fits 80 columns, but for a single word too long for any (a path deep in folders),
+// which is kept whole.
+void expectFitsEightyColumns(const std::string &text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::string words = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+        EXPECT_TRUE(line.size() <= 80 || words.find(' ') == std::string::npos) << line;
+    }
+}
+
 class StoreToolCheckTest : public StoreToolTest
 {
   protected:
@@ -205,9 +222,10 @@ TEST_F(StoreToolCheckTest, TheProjectsLibraryPassesEveryStep)
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(withOpenCodePages(result.out),
-              "Configuration server library: " + libraryFile(StationLibrary::standard) + "\n" +
+              "Configuration server library:\n  " + libraryFile(StationLibrary::standard) + "\n" +
                   fileVersionLine() + entryPointLines(true) + stationLines() +
                   stepLines(masterCopyStep, true) + passed);
+    expectFitsEightyColumns(result.out);
     EXPECT_FALSE(result.logExists);
     // Throwaway copies only: the master and its folder are as they were.
     EXPECT_EQ(readFile(master()), masterBefore);
@@ -248,13 +266,14 @@ TEST_F(StoreToolCheckTest, WithoutTheRealValueSetterTheStepAndTheVerdictSaySo)
     RunResult result = store({"check"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(withOpenCodePages(result.out),
-              "Configuration server library: " +
+              "Configuration server library:\n  " +
                   libraryFile(StationLibrary::withoutRealValueSetter) + "\n" + fileVersionLine() +
                   entryPointLines(false) + stationLines() + stepLines(masterCopyStep, false) +
                   "\nVerdict: the library does not behave as kestrum relies on: it lacks " +
                   realSetter + ".\n");
     EXPECT_EQ(result.err, "kestrum-store: the library does not behave as kestrum relies on (see "
                           "the verdict)\n");
+    expectFitsEightyColumns(result.out);
     Json document = jsonOf(store({"check", "--json"}));
     EXPECT_EQ(document["verdict"], Json({{"passed", false},
                                          {"problems", {std::string("it lacks ") + realSetter}},
@@ -269,7 +288,7 @@ TEST_F(StoreToolCheckTest, WithoutAMasterStoreItsStepIsSkipped)
     RunResult result = store({"check"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(withOpenCodePages(result.out),
-              "Configuration server library: " + libraryFile(StationLibrary::standard) + "\n" +
+              "Configuration server library:\n  " + libraryFile(StationLibrary::standard) + "\n" +
                   fileVersionLine() + entryPointLines(true) + stationLines() +
                   stepLines("skipped  load a copy of the master store and read everything in "
                             "it: no master store at " +
@@ -288,7 +307,7 @@ TEST_F(StoreToolCheckTest, TheLibraryUnderItsVersionedNameAloneIsFound)
     RunResult result = store({"check"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
-              "Configuration server library: " +
+              "Configuration server library:\n  " +
                   (station.root / "runtime-library" / "libIviConfigServerCAPI.so.1").string());
     EXPECT_TRUE(result.out.ends_with(passed));
 }
@@ -388,7 +407,7 @@ TEST_F(StoreToolCheckTest, ALibraryWithoutAnEntryPointTheStepsNeedIsNamedAndNeve
         station.libraryPath = folder.string();
         RunResult result = store({"check"});
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, "Configuration server library: " +
+        EXPECT_EQ(result.out, "Configuration server library:\n  " +
                                   (folder / "libIviConfigServerCAPI.so.1").string() + "\n" +
                                   entryPointLinesWithout(left) + stepLinesOf(steps, left) +
                                   "\nVerdict: the library does not behave as kestrum relies on: "
@@ -449,8 +468,8 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(std::regex_replace(result.out, std::regex("kestrum-store-check-[A-Za-z0-9]{6}"),
                                      "kestrum-store-check-XXXXXX"),
-                  "Configuration server library: " + libraryFile(StationLibrary::standard) + "\n" +
-                      entryPointLines(true) + steps + notInFull + problem + ".\n");
+                  "Configuration server library:\n  " + libraryFile(StationLibrary::standard) +
+                      "\n" + entryPointLines(true) + steps + notInFull + problem + ".\n");
         EXPECT_EQ(result.err,
                   "kestrum-store: the library could not be checked in full (see the verdict)\n");
         Json verdict = jsonOf(store({"check", "--json"}))["verdict"];
@@ -527,8 +546,7 @@ TEST_F(StoreToolCheckTest, CheckReportsTheLibraryFileThatKestrumLoads)
         // An empty path: the station's runs have no LD_LIBRARY_PATH at all, as kestrum's here.
         ASSERT_EQ(libraryKestrumLoads(station, path), library);
         RunResult result = store({"check"});
-        EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
-                  "Configuration server library: " + library);
+        EXPECT_EQ(firstTwoLines(result.out), "Configuration server library:\n  " + library);
         EXPECT_EQ(result.exitStatus, library == beside ? 0 : 1);
     }
 }
@@ -557,8 +575,7 @@ TEST_F(StoreToolCheckTest, InstalledCheckReportsTheLibraryThatInstalledKestrumLo
     // The loader names it through the run path, as "bin/../lib/...".
     EXPECT_EQ(fs::path(loaded).lexically_normal().string(), library);
     RunResult result = runCopy(station, bin / "kestrum-store", {"check"});
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
-              "Configuration server library: " + loaded);
+    EXPECT_EQ(firstTwoLines(result.out), "Configuration server library:\n  " + loaded);
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
 }
 

@@ -63,6 +63,31 @@ TEST_F(StoreToolRestoreTest, BringsBackTheBackupAfterBackingUpTheMaster)
     EXPECT_TRUE(fs::exists(backup(4)));
 }
 
+// The same restore told in one JSON document, and one that the master's lost state makes anew.
+TEST_F(StoreToolRestoreTest, AsJson)
+{
+    RunResult result = store({"restore", "1", "--yes", "--json"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    Json backup1 = {{"number", 1}, {"path", backupPathText(1)}, {"softwareModules", 1}};
+    EXPECT_EQ(jsonOf(result), Json({{"masterStore", masterStorePath},
+                                    {"masterExisted", true},
+                                    {"backup", backup1},
+                                    {"changes", 3},
+                                    {"masterBackup", backupPathText(2)},
+                                    {"restored", true}}));
+    EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
+    fs::remove(master());
+    result = store({"restore", "1", "--yes", "--json"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(jsonOf(result), Json({{"masterStore", masterStorePath},
+                                    {"masterExisted", false},
+                                    {"backup", backup1},
+                                    {"changes", nullptr},
+                                    {"masterBackup", nullptr},
+                                    {"restored", true}}));
+}
+
 TEST_F(StoreToolRestoreTest, TheNewestBackupAndTheDashForm)
 {
     // The newest is 3 (day 2), the master's own content: the restore changes nothing in it.
@@ -161,11 +186,9 @@ TEST_F(StoreToolRestoreTest, RefusesAMissingMasterThatTheRegistryDoesNotPlace)
     };
     const Case cases[] = {
         {"no registry key: the default path, whose folder is not there",
-         [this] { station.removeMasterStoreKey(); },
-         "the master store " + defaultPath + " does not exist"},
+         [this] { station.removeMasterStoreKey(); }, missingMaster(defaultPath)},
         {"the registry names a master in a folder that does not exist",
-         [this, elsewhere] { station.setMasterStoreValue(elsewhere); },
-         "the master store " + elsewhere + " does not exist"},
+         [this, elsewhere] { station.setMasterStoreValue(elsewhere); }, missingMaster(elsewhere)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
