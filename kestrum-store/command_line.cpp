@@ -153,18 +153,20 @@ bool checkOptions(const SubcommandInfo &info, const Parsed &parsed, StoreToolCom
     return true;
 }
 
-// "help", "help SUBCOMMAND" or "SUBCOMMAND ... --help": the subcommand whose help is asked for.
+// "help", "help SUBCOMMAND" or "SUBCOMMAND ... --help": the subcommand whose help is asked for
+// (none for the general usage).
 CommandLineOutcome readHelpRequest(const Parsed &parsed, StoreToolCommand &command,
                                    std::string &error)
 {
     std::vector<std::string> subjects(
         parsed.words.begin(), parsed.words.begin() + std::min<size_t>(1, parsed.words.size()));
     if (!parsed.help) {
-        if (!checkOptions(*findSubcommand("help"), parsed, command, error))
+        const SubcommandInfo &help = *findSubcommand("help");
+        if (!checkOptions(help, parsed, command, error))
             return CommandLineOutcome::usageError;
         subjects.assign(parsed.words.begin() + 1, parsed.words.end());
-        if (subjects.size() > 1) {
-            error = "help takes at most one subcommand";
+        if (subjects.size() > help.maxOperands) {
+            error = help.operandsWanted;
             return CommandLineOutcome::usageError;
         }
     }
