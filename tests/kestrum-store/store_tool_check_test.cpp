@@ -190,6 +190,33 @@ const std::string masterCopyStep = "ok       load a copy of the master store and
 
 const std::string passed = "\nVerdict: the library behaves as kestrum relies on.\n";
 
+// The text as check writes it for a terminal of 80 columns: each longer line broken at its last
+// space that fits, the rest indented two more than the line; a word too long for the room is kept
+// whole.
+std::string wrappedAt80(const std::string &text)
+{
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        size_t indent = line.find_first_not_of(' ');
+        std::string prefix;
+        while (prefix.size() + line.size() > 80) {
+            size_t room = 80 - prefix.size();
+            size_t start = prefix.empty() ? indent : 0;
+            size_t cut = line.rfind(' ', room);
+            if (cut == std::string::npos || cut <= start)
+                cut = line.find(' ', room);
+            if (cut == std::string::npos)
+                break;
+            out += prefix + line.substr(0, cut) + "\n";
+            line.erase(0, line.find_first_not_of(' ', cut));
+            prefix = std::string(indent + 2, ' ');
+        }
+        out += prefix + line + "\n";
+    }
+    return out;
+}
+
 std::string firstTwoLines(const std::string &text)
 {
     return text.substr(0, text.find('\n', text.find('\n') + 1));
@@ -222,10 +249,15 @@ TEST_F(StoreToolCheckTest, TheProjectsLibraryPassesEveryStep)
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(withOpenCodePages(result.out),
-              "Configuration server library:\n  " + libraryFile(StationLibrary::standard) + "\n" +
-                  fileVersionLine() + entryPointLines(true) + stationLines() +
-                  stepLines(masterCopyStep, true) + passed);
+              wrappedAt80("Configuration server library:\n  " +
+                          libraryFile(StationLibrary::standard) + "\n" + fileVersionLine() +
+                          entryPointLines(true) + stationLines() + stepLines(masterCopyStep, true) +
+                          passed));
     expectFitsEightyColumns(result.out);
+    EXPECT_NE(result.out.find("  ok       load a copy of the master store and read everything in "
+                              "it: a copy of\n    C:\\IVI\\IviConfigurationStore.xml: 2 "
+                              "Published APIs, 2 software modules, 5\n    data components read\n"),
+              std::string::npos);
     EXPECT_FALSE(result.logExists);
     // Throwaway copies only: the master and its folder are as they were.
     EXPECT_EQ(readFile(master()), masterBefore);
@@ -266,11 +298,12 @@ TEST_F(StoreToolCheckTest, WithoutTheRealValueSetterTheStepAndTheVerdictSaySo)
     RunResult result = store({"check"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(withOpenCodePages(result.out),
-              "Configuration server library:\n  " +
-                  libraryFile(StationLibrary::withoutRealValueSetter) + "\n" + fileVersionLine() +
-                  entryPointLines(false) + stationLines() + stepLines(masterCopyStep, false) +
-                  "\nVerdict: the library does not behave as kestrum relies on: it lacks " +
-                  realSetter + ".\n");
+              wrappedAt80("Configuration server library:\n  " +
+                          libraryFile(StationLibrary::withoutRealValueSetter) + "\n" +
+                          fileVersionLine() + entryPointLines(false) + stationLines() +
+                          stepLines(masterCopyStep, false) +
+                          "\nVerdict: the library does not behave as kestrum relies on: it lacks " +
+                          realSetter + ".\n"));
     EXPECT_EQ(result.err, "kestrum-store: the library does not behave as kestrum relies on (see "
                           "the verdict)\n");
     expectFitsEightyColumns(result.out);
@@ -287,14 +320,15 @@ TEST_F(StoreToolCheckTest, WithoutAMasterStoreItsStepIsSkipped)
     fs::remove(master());
     RunResult result = store({"check"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(withOpenCodePages(result.out),
-              "Configuration server library:\n  " + libraryFile(StationLibrary::standard) + "\n" +
-                  fileVersionLine() + entryPointLines(true) + stationLines() +
-                  stepLines("skipped  load a copy of the master store and read everything in "
-                            "it: no master store at " +
-                                masterStorePath,
-                            true) +
-                  passed);
+    EXPECT_EQ(
+        withOpenCodePages(result.out),
+        wrappedAt80("Configuration server library:\n  " + libraryFile(StationLibrary::standard) +
+                    "\n" + fileVersionLine() + entryPointLines(true) + stationLines() +
+                    stepLines("skipped  load a copy of the master store and read everything in "
+                              "it: no master store at " +
+                                  masterStorePath,
+                              true) +
+                    passed));
 }
 
 // As a runtime package installs it: libIviConfigServerCAPI.so.1 alone, found on the
@@ -306,7 +340,7 @@ TEST_F(StoreToolCheckTest, TheLibraryUnderItsVersionedNameAloneIsFound)
     station.library = StationLibrary::versionedNameOnly;
     RunResult result = store({"check"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+    EXPECT_EQ(firstTwoLines(result.out),
               "Configuration server library:\n  " +
                   (station.root / "runtime-library" / "libIviConfigServerCAPI.so.1").string());
     EXPECT_TRUE(result.out.ends_with(passed));
@@ -352,10 +386,11 @@ TEST_F(StoreToolCheckTest, WithoutTheLibraryEverySubcommandSaysSo)
         "libIviConfigServerCAPI.so.1: cannot open shared object file: No such file or directory";
     RunResult checked = run({"check"});
     EXPECT_EQ(checked.exitStatus, 1);
-    EXPECT_EQ(checked.out, "Configuration server library: not loaded\n\nVerdict: the library does "
-                           "not behave as kestrum relies on: the library "
-                           "libIviConfigServerCAPI.so.1 cannot be loaded: " +
-                               reason + ".\n");
+    EXPECT_EQ(checked.out,
+              wrappedAt80("Configuration server library: not loaded\n\nVerdict: the library does "
+                          "not behave as kestrum relies on: the library "
+                          "libIviConfigServerCAPI.so.1 cannot be loaded: " +
+                          reason + ".\n"));
     for (const std::vector<std::string> &arguments :
          std::vector<std::vector<std::string>>{{"list"}, {"show", "acme34"}, {"backups"}}) {
         RunResult result = run(arguments);
@@ -407,12 +442,13 @@ TEST_F(StoreToolCheckTest, ALibraryWithoutAnEntryPointTheStepsNeedIsNamedAndNeve
         station.libraryPath = folder.string();
         RunResult result = store({"check"});
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, "Configuration server library:\n  " +
-                                  (folder / "libIviConfigServerCAPI.so.1").string() + "\n" +
-                                  entryPointLinesWithout(left) + stepLinesOf(steps, left) +
-                                  "\nVerdict: the library does not behave as kestrum relies on: "
-                                  "it lacks " +
-                                  left + ".\n");
+        EXPECT_EQ(result.out,
+                  wrappedAt80("Configuration server library:\n  " +
+                              (folder / "libIviConfigServerCAPI.so.1").string() + "\n" +
+                              entryPointLinesWithout(left) + stepLinesOf(steps, left) +
+                              "\nVerdict: the library does not behave as kestrum relies on: "
+                              "it lacks " +
+                              left + ".\n"));
         EXPECT_EQ(result.err, "kestrum-store: the library does not behave as kestrum relies on "
                               "(see the verdict)\n");
         EXPECT_TRUE(isEmptyFolder(temporary));
@@ -468,8 +504,9 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(std::regex_replace(result.out, std::regex("kestrum-store-check-[A-Za-z0-9]{6}"),
                                      "kestrum-store-check-XXXXXX"),
-                  "Configuration server library:\n  " + libraryFile(StationLibrary::standard) +
-                      "\n" + entryPointLines(true) + steps + notInFull + problem + ".\n");
+                  wrappedAt80("Configuration server library:\n  " +
+                              libraryFile(StationLibrary::standard) + "\n" + entryPointLines(true) +
+                              steps + notInFull + problem + ".\n"));
         EXPECT_EQ(result.err,
                   "kestrum-store: the library could not be checked in full (see the verdict)\n");
         Json verdict = jsonOf(store({"check", "--json"}))["verdict"];

@@ -199,9 +199,9 @@ TEST(StoreToolManPage, CarriesTheReleaseDateAndItsOptions)
     ASSERT_TRUE(std::regex_search(changelog, signature,
                                   std::regex("\n -- .*, ([0-9]+) ([A-Z][a-z]{2}) ([0-9]{4}) ")));
     const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    char date[16];
-    std::snprintf(date, sizeof date, "%s-%02zu-%02d", signature[3].str().c_str(),
-                  months.find(signature[2].str()) / 3 + 1, std::stoi(signature[1].str()));
+    int month = static_cast<int>(months.find(signature[2].str()) / 3 + 1);
+    std::string date = signature[3].str() + (month < 10 ? "-0" : "-") + std::to_string(month) +
+                       (signature[1].length() < 2 ? "-0" : "-") + signature[1].str();
     std::string page = readFile(fs::path(KESTRUM_BUILD_DIR) / "generated-docs" / "kestrum-store.1");
     EXPECT_EQ(page.substr(0, page.find('\n')), std::string(".TH KESTRUM-STORE 1 \"") + date +
                                                    "\" \"kestrum " KESTRUM_VERSION
