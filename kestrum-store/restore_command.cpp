@@ -294,11 +294,12 @@ int restoreBackup(Restore &restore, bool askFirst)
         return exitFailure;
 
     sayWhatChanges(restore);
+    bool restored = false;
     if (askFirst && !confirmed(restore))
-        return failWith("not confirmed; nothing was changed");
-    bool restored = backUpMaster(restore) && holdMasterAsBackedUp(restore) &&
-                    renewMaster(restore) && unchangedSinceLastLook(restore) &&
-                    writeBackup(restore) && verifyMaster(restore);
+        reportFailure("not confirmed; nothing was changed");
+    else
+        restored = backUpMaster(restore) && holdMasterAsBackedUp(restore) && renewMaster(restore) &&
+                   unchangedSinceLastLook(restore) && writeBackup(restore) && verifyMaster(restore);
     // With --json the document comes once the run is over, after any failure's line.
     if (restore.json)
         printJson(restoreJson(restore));

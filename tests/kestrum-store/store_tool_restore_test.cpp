@@ -119,6 +119,14 @@ TEST_F(StoreToolRestoreTest, AskedAtATerminalItGoesOnOnlyWhenTold)
         EXPECT_EQ(readFile(master()), masterBefore);
         EXPECT_FALSE(fs::exists(backup(2)));
     }
+    // With --json the document says that nothing was restored.
+    RunResult declined = station.runStoreAtTerminal({"restore", "1", "--json"}, "n\n");
+    EXPECT_EQ(declined.exitStatus, 1);
+    EXPECT_EQ(declined.err, question + "kestrum-store: not confirmed; nothing was changed\n");
+    Json document = jsonOf(declined);
+    EXPECT_EQ(document["restored"], false);
+    EXPECT_EQ(document["masterBackup"], nullptr);
+    EXPECT_FALSE(fs::exists(backup(2)));
     expectRun(station.runStoreAtTerminal({"restore", "1"}, "Yes\n"), 0,
               restoreLines(1, 3, 2) + restoredLine(1), question);
     EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
