@@ -54,10 +54,35 @@ set(KESTRUM_INSTALLED_DOC_SUFFIX "" CACHE STRING
 set(kestrum_store_format_doc
     ${CMAKE_INSTALL_FULL_DOCDIR}/store-format.md${KESTRUM_INSTALLED_DOC_SUFFIX})
 set(kestrum_examples_dir ${CMAKE_INSTALL_FULL_DOCDIR}/examples)
+# The date of the release, for kestrum-store(1): that of debian/changelog's top entry, the
+# release's own entry, so that it moves with each release.
+file(STRINGS debian/changelog kestrum_changelog_signatures REGEX "^ -- ")
+list(GET kestrum_changelog_signatures 0 kestrum_release_signature)
+if(NOT kestrum_release_signature MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "debian/changelog's top entry has no date: ${kestrum_release_signature}")
+endif()
+set(kestrum_release_day ${CMAKE_MATCH_1})
+set(kestrum_release_year ${CMAKE_MATCH_3})
+set(kestrum_month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND kestrum_month_names ${CMAKE_MATCH_2} kestrum_release_month)
+math(EXPR kestrum_release_month "${kestrum_release_month} + 1")
+foreach(part kestrum_release_month kestrum_release_day)
+  string(LENGTH "${${part}}" length)
+  if(length EQUAL 1)
+    set(${part} "0${${part}}")
+  endif()
+endforeach()
+set(kestrum_release_date
+    "${kestrum_release_year}-${kestrum_release_month}-${kestrum_release_day}")
 foreach(page ${kestrum_man_pages})
   configure_file(docs/${page}.in ${kestrum_generated_docs}/${page} @ONLY)
   install(FILES ${kestrum_generated_docs}/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+# bash completion, where bash-completion looks for a command's completion when it is first used.
+install(FILES completion/kestrum.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME kestrum)
+install(FILES completion/kestrum-store.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kestrum-store)
 install(FILES README.md CHANGELOG.md LICENSE docs/store-format.md docs/config-server-library.md
               docs/posix-platform.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

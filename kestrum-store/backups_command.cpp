@@ -94,7 +94,7 @@ Json backupsJson(const MasterStoreSearch &master, const MasterBackups &backups,
 int runBackups(const StoreToolCommand &command, const LibraryBinding &binding)
 {
     MasterStoreSearch master;
-    if (!requireEntryPoints(binding, readingEntryPoints) || !findMasterStorePath(master))
+    if (!requireEntryPoints(binding, readingEntryPoints) || !findMasterOrItsFolder(master))
         return exitFailure;
     MasterBackups backups;
     std::string error;

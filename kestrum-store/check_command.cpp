@@ -8,6 +8,7 @@
 #include "json_output.h"
 #include "station_facts.h"
 #include "subcommands.h"
+#include "text_wrap.h"
 #include "tool_output.h"
 #include "value_text.h"
 
@@ -195,8 +196,9 @@ void appendProblems(std::string &text, const std::vector<std::string> &problems)
 std::string reportText(const CheckReport &report)
 {
     const LibraryBinding &binding = report.binding;
-    std::string text = "Configuration server library: ";
-    text.append(binding.loaded ? visibleText(binding.file) : "not loaded").append("\n");
+    // The file on a line of its own: a path is not broken, and kept whole it may be long.
+    std::string text = "Configuration server library:";
+    text.append(binding.loaded ? "\n  " + visibleText(binding.file) : " not loaded").append("\n");
     if (binding.loaded && report.station.windows)
         text.append("  File version: ")
             .append(binding.version.empty() ? "none" : binding.version)
@@ -304,7 +306,7 @@ int runCheck(const StoreToolCommand &command, const LibraryBinding &binding)
     if (command.json)
         printJson(reportJson(report));
     else
-        printText(reportText(report));
+        printText(wrappedText(reportText(report)));
     if (!report.problems.empty())
         return failWith("the library does not behave as kestrum relies on (see the verdict)");
     if (!report.stationProblems.empty())

@@ -2,6 +2,7 @@
 
 #include "kestrum_version.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -9,49 +10,6 @@
 
 namespace
 {
-
-struct SubcommandInfo {
-    const char *name;
-    Subcommand subcommand;
-    size_t minOperands;
-    size_t maxOperands;
-    bool takesJson;
-};
-
-const SubcommandInfo subcommands[] = {
-    {"list", Subcommand::list, 0, 0, true},        {"show", Subcommand::show, 1, 1, true},
-    {"diff", Subcommand::diff, 1, 2, true},        {"backups", Subcommand::backups, 0, 0, true},
-    {"restore", Subcommand::restore, 1, 1, false}, {"prune", Subcommand::prune, 0, 0, false},
-    {"check", Subcommand::check, 0, 0, true},
-};
-
-const char *const usageText =
-    "Usage: kestrum-store SUBCOMMAND [OPTIONS]\n"
-    "Shows, compares, restores and prunes the IVI Configuration Store of this station and its\n"
-    "backups, and checks the configuration server library, through that library.\n"
-    "\n"
-    "  list                  the master store's Published APIs and software modules\n"
-    "  show MODULE           one software module: properties, references, data components\n"
-    "  diff [A] B            what differs from store A (default: the master store) to store B;\n"
-    "                        A and B are store files or backups: -N for backup N, latest for\n"
-    "                        the newest\n"
-    "  backups               the master store's numbered backups\n"
-    "  restore N             writes backup N over the master store, after a new backup of it;\n"
-    "                        asks first on a terminal\n"
-    "  prune --keep K        removes all but the newest K backups (K at least 1)\n"
-    "  check                 a self-check of the configuration server library, on throwaway\n"
-    "                        copies\n"
-    "\n"
-    "Options:\n"
-    "  --json                list, show, diff, backups, check: one JSON document instead of text\n"
-    "  --yes                 restore: no question, also when standard input is not a terminal\n"
-    "  --keep K              prune: the number of newest backups to keep\n"
-    "  --dry-run             prune: only say what would be removed\n"
-    "  -h, --help            this text\n"
-    "  --version             the version\n"
-    "\n"
-    "Exit status: 0 done; 1 not done, with one line on standard error saying why; 2 a wrong\n"
-    "command line.\n";
 
 bool isBackupNumberOperand(const char *argument)
 {
@@ -63,14 +21,6 @@ bool isBackupNumberOperand(const char *argument)
     return true;
 }
 
-const SubcommandInfo *findSubcommand(const std::string &name)
-{
-    for (const SubcommandInfo &info : subcommands)
-        if (name == info.name)
-            return &info;
-    return nullptr;
-}
-
 struct Parsed {
     std::vector<std::string> words; // the subcommand and its operands
     bool help = false;
@@ -78,9 +28,20 @@ struct Parsed {
     bool json = false;
     bool yes = false;
     bool dryRun = false;
+    bool exitCode = false;
     bool keepGiven = false;
     std::string keep;
 };
+
+bool isWindowsHelpSwitch(const char *argument)
+{
+#if defined(_WIN32)
+    return std::strcmp(argument, "/?") == 0;
+#else
+    (void)argument;
+    return false;
+#endif
+}
 
 // Takes an option; false with `error` set for one that kestrum-store does not know or that
 // lacks its value.
@@ -97,6 +58,8 @@ bool readOption(int argc, char **argv, int &i, Parsed &parsed, std::string &erro
         parsed.yes = true;
     } else if (option == "--dry-run") {
         parsed.dryRun = true;
+    } else if (option == "--exit-code") {
+        parsed.exitCode = true;
     } else if (option == "--keep" && i + 1 < argc) {
         parsed.keepGiven = true;
         parsed.keep = argv[++i];
@@ -120,6 +83,8 @@ bool readWords(int argc, char **argv, Parsed &parsed, std::string &error)
         const char *argument = argv[i];
         if (!optionsEnded && std::strcmp(argument, "--") == 0)
             optionsEnded = true;
+        else if (!optionsEnded && isWindowsHelpSwitch(argument))
+            parsed.help = true;
         else if (optionsEnded || argument[0] != '-' || argument[1] == '\0' ||
                  isBackupNumberOperand(argument))
             parsed.words.push_back(argument);
@@ -136,20 +101,44 @@ bool isLargeNumber(const std::string &text)
            text.find_first_not_of('0') != std::string::npos && wholeNumber(text) < 0;
 }
 
+// The subcommands that take the option, as "prune" or "list, show, diff".
+std::string subcommandsTaking(unsigned option)
+{
+    std::string names;
+    for (const SubcommandInfo &subcommand : storeToolSubcommands())
+        if (subcommand.options & option)
+            names.append(names.empty() ? "" : ", ").append(subcommand.name);
+    return names;
+}
+
+// "--keep is an option of prune only", or "--json is not an option of help" for an option that
+// more subcommands take.
+bool refuseOption(const SubcommandInfo &info, bool given, unsigned option, const char *name,
+                  std::string &error)
+{
+    if (!given || (info.options & option))
+        return false;
+    std::string takers = subcommandsTaking(option);
+    if (takers.find(',') == std::string::npos)
+        error = std::string(name) + " is an option of " + takers + " only";
+    else
+        error = std::string(name) + " is not an option of " + info.name;
+    return true;
+}
+
 bool checkOptions(const SubcommandInfo &info, const Parsed &parsed, StoreToolCommand &command,
                   std::string &error)
 {
-    std::string name = info.name;
-    if (parsed.json && !info.takesJson)
-        error = "--json is not an option of " + name;
-    else if (parsed.yes && info.subcommand != Subcommand::restore)
-        error = "--yes is an option of restore only";
-    else if ((parsed.keepGiven || parsed.dryRun) && info.subcommand != Subcommand::prune)
-        error = (parsed.keepGiven ? "--keep" : "--dry-run") +
-                std::string(" is an option of prune only");
-    else if (info.subcommand == Subcommand::prune && !parsed.keepGiven)
+    bool takesKeep = (info.options & optionKeep) != 0;
+    if (refuseOption(info, parsed.json, optionJson, "--json", error) ||
+        refuseOption(info, parsed.yes, optionYes, "--yes", error) ||
+        refuseOption(info, parsed.keepGiven, optionKeep, "--keep", error) ||
+        refuseOption(info, parsed.dryRun, optionDryRun, "--dry-run", error) ||
+        refuseOption(info, parsed.exitCode, optionExitCode, "--exit-code", error))
+        return false;
+    if (takesKeep && !parsed.keepGiven)
         error = "prune needs --keep K, the number of newest backups to keep";
-    else if (info.subcommand == Subcommand::prune && wholeNumber(parsed.keep) < 1)
+    else if (takesKeep && wholeNumber(parsed.keep) < 1)
         error = (isLargeNumber(parsed.keep) ? "--keep takes at most 2147483647 backups, not '"
                                             : "--keep needs a number of backups of at least 1, "
                                               "not '") +
@@ -159,23 +148,35 @@ bool checkOptions(const SubcommandInfo &info, const Parsed &parsed, StoreToolCom
     command.json = parsed.json;
     command.yes = parsed.yes;
     command.dryRun = parsed.dryRun;
-    command.keep = info.subcommand == Subcommand::prune ? wholeNumber(parsed.keep) : 0;
+    command.exitCode = parsed.exitCode;
+    command.keep = takesKeep ? wholeNumber(parsed.keep) : 0;
     return true;
 }
 
-std::string operandsWanted(const SubcommandInfo &info)
+// "help", "help SUBCOMMAND" or "SUBCOMMAND ... --help": the subcommand whose help is asked for
+// (none for the general usage).
+CommandLineOutcome readHelpRequest(const Parsed &parsed, StoreToolCommand &command,
+                                   std::string &error)
 {
-    switch (info.subcommand) {
-    case Subcommand::show:
-        return "show needs the name of one software module";
-    case Subcommand::diff:
-        return "diff needs one or two stores: [A] B";
-    case Subcommand::restore:
-        return "restore needs the number of one backup";
-    default:
-        break;
+    std::vector<std::string> subjects(
+        parsed.words.begin(), parsed.words.begin() + std::min<size_t>(1, parsed.words.size()));
+    if (!parsed.help) {
+        const SubcommandInfo &help = *findSubcommand("help");
+        if (!checkOptions(help, parsed, command, error))
+            return CommandLineOutcome::usageError;
+        subjects.assign(parsed.words.begin() + 1, parsed.words.end());
+        if (subjects.size() > help.maxOperands) {
+            error = help.operandsWanted;
+            return CommandLineOutcome::usageError;
+        }
     }
-    return std::string(info.name) + " takes no operand";
+    if (subjects.empty())
+        return CommandLineOutcome::help;
+    command.subcommand = findSubcommand(subjects.front());
+    if (command.subcommand != nullptr)
+        return CommandLineOutcome::help;
+    error = "unknown subcommand '" + subjects.front() + "'";
+    return CommandLineOutcome::usageError;
 }
 
 } // namespace
@@ -199,8 +200,8 @@ CommandLineOutcome readStoreToolCommand(int argc, char **argv, StoreToolCommand 
     Parsed parsed;
     if (!readWords(argc, argv, parsed, error))
         return CommandLineOutcome::usageError;
-    if (parsed.help)
-        return CommandLineOutcome::help;
+    if (parsed.help || (!parsed.words.empty() && parsed.words.front() == "help"))
+        return readHelpRequest(parsed, command, error);
     if (parsed.version)
         return CommandLineOutcome::version;
     if (parsed.words.empty()) {
@@ -212,11 +213,11 @@ CommandLineOutcome readStoreToolCommand(int argc, char **argv, StoreToolCommand 
         error = "unknown subcommand '" + parsed.words.front() + "'";
         return CommandLineOutcome::usageError;
     }
-    command.subcommand = info->subcommand;
+    command.subcommand = info;
     command.operands.assign(parsed.words.begin() + 1, parsed.words.end());
     if (command.operands.size() < info->minOperands ||
         command.operands.size() > info->maxOperands) {
-        error = operandsWanted(*info);
+        error = info->operandsWanted;
         return CommandLineOutcome::usageError;
     }
     if (!checkOptions(*info, parsed, command, error))
@@ -224,9 +225,11 @@ CommandLineOutcome readStoreToolCommand(int argc, char **argv, StoreToolCommand 
     return CommandLineOutcome::run;
 }
 
-void printStoreToolUsage()
+void printStoreToolHelp(const StoreToolCommand &command)
 {
-    std::fputs(usageText, stdout);
+    std::string text = command.subcommand != nullptr ? subcommandHelpText(*command.subcommand)
+                                                     : storeToolUsageText();
+    std::fputs(text.c_str(), stdout);
 }
 
 void printStoreToolVersion()

@@ -10,9 +10,16 @@
 namespace
 {
 
-// The store an operand names; the master store is needed for a backup number.
+// The store an operand names; the master store is needed for a backup number and for "master".
 bool chooseStore(const std::string &operand, StoreChoice &choice)
 {
+    if (namesMaster(operand)) {
+        MasterStoreSearch master;
+        if (!findExistingMasterStore(master))
+            return false;
+        choice = masterStoreChoice(master);
+        return true;
+    }
     if (!namesBackup(operand)) {
         choice.kind = StoreKind::file;
         choice.path = operand;
@@ -20,7 +27,7 @@ bool chooseStore(const std::string &operand, StoreChoice &choice)
     }
     MasterStoreSearch master;
     std::string error;
-    if (!findMasterStorePath(master))
+    if (!findMasterOrItsFolder(master))
         return false;
     if (chooseBackup(operand, master, choice, error))
         return true;
@@ -99,5 +106,5 @@ int runDiff(const StoreToolCommand &command, const LibraryBinding &binding)
         text.append("\n").append(lines).append(lines.empty() ? "" : "\n");
         printText(text.append(countText(countDifferences(diff))));
     }
-    return exitSuccess;
+    return command.exitCode && countDifferences(diff) != 0 ? exitFailure : exitSuccess;
 }

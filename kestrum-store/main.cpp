@@ -2,7 +2,6 @@
 // backups, and checks the configuration server library, beside the tool kestrum.
 #include "command_line.h"
 #include "library_binding.h"
-#include "subcommands.h"
 #include "tool_output.h"
 
 #include "compat/win32_api.h"
@@ -18,26 +17,11 @@ namespace
 
 int runSubcommand(const StoreToolCommand &command)
 {
-    if (command.subcommand == Subcommand::prune)
-        return runPrune(command);
-    LibraryBinding binding = bindConfigServerLibrary();
-    switch (command.subcommand) {
-    case Subcommand::list:
-        return runList(command, binding);
-    case Subcommand::show:
-        return runShow(command, binding);
-    case Subcommand::diff:
-        return runDiff(command, binding);
-    case Subcommand::backups:
-        return runBackups(command, binding);
-    case Subcommand::restore:
-        return runRestore(command, binding);
-    case Subcommand::check:
-        return runCheck(command, binding);
-    case Subcommand::prune:
-        break;
-    }
-    return runPrune(command);
+    const SubcommandInfo &subcommand = *command.subcommand;
+    LibraryBinding binding;
+    if (subcommand.bindsLibrary)
+        binding = bindConfigServerLibrary();
+    return subcommand.run(command, binding);
 }
 
 int runStoreTool(int argc, char **argv)
@@ -46,7 +30,7 @@ int runStoreTool(int argc, char **argv)
     std::string error;
     switch (readStoreToolCommand(argc, argv, command, error)) {
     case CommandLineOutcome::help:
-        printStoreToolUsage();
+        printStoreToolHelp(command);
         return finishOutput(exitSuccess);
     case CommandLineOutcome::version:
         printStoreToolVersion();

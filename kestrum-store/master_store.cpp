@@ -2,6 +2,7 @@
 
 #include "compat/win32_api.h"
 #include "host_files.h"
+#include "station_facts.h"
 #include "tool_output.h"
 
 #include <cstdio>
@@ -27,7 +28,8 @@ namespace
 bool reportMissing(const MasterStoreSearch &search)
 {
     std::string message = "the master store ";
-    reportFailure(message.append(search.path).append(" does not exist"));
+    message.append(search.path).append(" does not exist");
+    reportFailure(message.append(missingMasterStoreNote(search.path)));
     return false;
 }
 
@@ -56,6 +58,12 @@ bool findExistingMasterStore(MasterStoreSearch &search)
     if (!findMasterStorePath(search))
         return false;
     return search.exists || reportMissing(search);
+}
+
+bool findMasterOrItsFolder(MasterStoreSearch &search)
+{
+    bool missing = false;
+    return findRestorableMaster(search, missing);
 }
 
 bool findRestorableMaster(MasterStoreSearch &search, bool &missing)

@@ -18,4 +18,8 @@ bool findExistingMasterStore(MasterStoreSearch &search);
 // for any other.
 bool findRestorableMaster(MasterStoreSearch &search, bool &missing);
 
+// The master, or its backups where it is missing as findRestorableMaster allows: what backups,
+// prune and a backup operand need.
+bool findMasterOrItsFolder(MasterStoreSearch &search);
+
 #endif

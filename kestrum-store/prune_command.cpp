@@ -1,7 +1,9 @@
 // kestrum-store prune --keep K [--dry-run]: removes all but the newest K backups of the master
-// store, saying what it removes; with --dry-run it only says.
+// store, saying what it removes; with --dry-run it only says. With --json it says it in one JSON
+// document.
 #include "backup_list.h"
 #include "backup_removal.h"
+#include "json_output.h"
 #include "master_store.h"
 #include "subcommands.h"
 #include "tool_output.h"
@@ -67,9 +69,40 @@ struct PruneTally {
     size_t removed = 0;
     size_t failed = 0;
     std::string failures; // joined
+    Json outcomes = Json::array();
 };
 
-// Removes the backups (or, on a dry run, only names them), each on a line of its own.
+const char *outcomeKey(BackupRemoval outcome)
+{
+    switch (outcome) {
+    case BackupRemoval::removed:
+        return "removed";
+    case BackupRemoval::goneMeanwhile:
+        return "removedMeanwhile";
+    case BackupRemoval::replacedMeanwhile:
+        return "replacedMeanwhile";
+    case BackupRemoval::amongNewest:
+        return "amongNewest";
+    case BackupRemoval::failed:
+        break;
+    }
+    return "failed";
+}
+
+Json outcomeJson(const BackupFile &backup, const RemovalResult &result)
+{
+    Json item = {{"number", backup.number},
+                 {"path", jsonText(backup.path)},
+                 {"outcome", outcomeKey(result.outcome)}};
+    if (result.outcome == BackupRemoval::replacedMeanwhile && !result.otherFilePath.empty())
+        item["nowAt"] = jsonText(result.otherFilePath);
+    if (result.outcome == BackupRemoval::failed)
+        item["error"] = jsonText(result.error);
+    return item;
+}
+
+// Removes the backups (or, on a dry run, only names them), each on a line of its own (or in
+// tally.outcomes for the JSON document).
 void removeBackups(const char *cfgStorePath, const std::vector<const BackupFile *> &doomed,
                    const std::vector<const BackupFile *> &kept, const StoreToolCommand &command,
                    PruneTally &tally)
@@ -78,15 +111,23 @@ void removeBackups(const char *cfgStorePath, const std::vector<const BackupFile 
         if (command.dryRun) {
             std::string line = "Would remove backup ";
             line.append(std::to_string(backup->number)).append(": ");
-            printText(line.append(visibleText(backup->path)).append("\n"));
+            if (command.json)
+                tally.outcomes.push_back({{"number", backup->number},
+                                          {"path", jsonText(backup->path)},
+                                          {"outcome", "wouldBeRemoved"}});
+            else
+                printText(line.append(visibleText(backup->path)).append("\n"));
             ++tally.removed;
             continue;
         }
         RemovalResult result = removeOldBackup(cfgStorePath, *backup, kept, command.keep);
+        if (command.json)
+            tally.outcomes.push_back(outcomeJson(*backup, result));
         if (result.outcome == BackupRemoval::removed)
             ++tally.removed;
         if (result.outcome != BackupRemoval::failed) {
-            printText(removalLine(*backup, result, command.keep));
+            if (!command.json)
+                printText(removalLine(*backup, result, command.keep));
             continue;
         }
         ++tally.failed;
@@ -97,21 +138,73 @@ void removeBackups(const char *cfgStorePath, const std::vector<const BackupFile 
     }
 }
 
+Json numbersJson(const std::vector<const BackupFile *> &backups)
+{
+    Json numbers = Json::array();
+    for (const BackupFile *backup : backups)
+        numbers.push_back(backup->number);
+    return numbers;
+}
+
+// What a prune cut short had left aside and this one put back, a line each.
+Json putBackJson(const std::vector<std::string> &lines)
+{
+    Json texts = Json::array();
+    for (const std::string &line : lines)
+        texts.push_back(jsonText(line.substr(0, line.find_last_not_of('\n') + 1)));
+    return texts;
+}
+
+// `newest` are the newest `keep`; `undecided` are kept too, as the file times cannot place them.
+void printSummary(const MasterStoreSearch &master, const MasterBackups &backups,
+                  const std::vector<const BackupFile *> &newest,
+                  const std::vector<const BackupFile *> &undecided, size_t listed, int keep)
+{
+    std::string text = "Backups of the master store ";
+    text.append(visibleText(master.path)).append(" in ").append(visibleText(backups.folder));
+    text.append(": ").append(std::to_string(listed)).append("\n");
+    text.append("Keeping the newest ").append(std::to_string(keep)).append(": ");
+    printText(text.append(numbersText(newest)).append("\n"));
+    if (!undecided.empty())
+        printText(std::string("Also keeping ")
+                      .append(numbersText(undecided))
+                      .append(": the file times cannot tell whether ")
+                      .append(undecided.size() == 1 ? "it was" : "they were")
+                      .append(" made before the newest ")
+                      .append(std::to_string(keep))
+                      .append("\n"));
+}
+
+void printEnd(const std::vector<const BackupFile *> &doomed, const StoreToolCommand &command,
+              const PruneTally &tally)
+{
+    if (doomed.empty())
+        printText("No backup to remove.\n");
+    else if (command.dryRun)
+        printText(backupsCounted(tally.removed)
+                      .append(" would be removed; nothing was removed "
+                              "(--dry-run).\n"));
+    else
+        printText(backupsCounted(tally.removed).append(" removed.\n"));
+}
+
 } // namespace
 
-int runPrune(const StoreToolCommand &command)
+int runPrune(const StoreToolCommand &command, const LibraryBinding & /*unbound*/)
 {
     MasterStoreSearch master;
-    if (!findMasterStorePath(master))
+    if (!findMasterOrItsFolder(master))
         return exitFailure;
     MasterBackups backups;
     std::string error;
     if (!listMasterBackups(master.path, backups, error))
         return failWith(error);
+    std::vector<std::string> putBack;
     if (!command.dryRun) {
-        std::vector<std::string> putBack = putBackLeftBehind(master.path, backups.folder);
+        putBack = putBackLeftBehind(master.path, backups.folder);
         for (const std::string &line : putBack)
-            printText(line);
+            if (!command.json)
+                printText(line);
         if (!putBack.empty() && !listMasterBackups(master.path, backups, error))
             return failWith(error);
     }
@@ -126,29 +219,23 @@ int runPrune(const StoreToolCommand &command)
     std::vector<const BackupFile *> newest(kept.begin(), kept.begin() + newestCount);
     std::vector<const BackupFile *> undecided(kept.begin() + newestCount, kept.end());
 
-    std::string text = "Backups of the master store ";
-    text.append(visibleText(master.path)).append(" in ").append(visibleText(backups.folder));
-    text.append(": ").append(std::to_string(newestFirst.size())).append("\n");
-    text.append("Keeping the newest ").append(std::to_string(command.keep)).append(": ");
-    printText(text.append(numbersText(newest)).append("\n"));
-    if (!undecided.empty())
-        printText(std::string("Also keeping ")
-                      .append(numbersText(undecided))
-                      .append(": the file times cannot tell whether ")
-                      .append(undecided.size() == 1 ? "it was" : "they were")
-                      .append(" made before the newest ")
-                      .append(std::to_string(command.keep))
-                      .append("\n"));
+    if (!command.json)
+        printSummary(master, backups, newest, undecided, newestFirst.size(), command.keep);
     PruneTally tally;
     removeBackups(master.path, doomed, kept, command, tally);
-    if (doomed.empty())
-        printText("No backup to remove.\n");
-    else if (command.dryRun)
-        printText(backupsCounted(tally.removed)
-                      .append(" would be removed; nothing was removed "
-                              "(--dry-run).\n"));
-    else
-        printText(backupsCounted(tally.removed).append(" removed.\n"));
+    if (command.json) {
+        Json document = {{"masterStore", jsonText(master.path)},
+                         {"folder", jsonText(backups.folder)},
+                         {"backups", newestFirst.size()},
+                         {"keep", command.keep},
+                         {"dryRun", command.dryRun},
+                         {"kept", numbersJson(kept)},
+                         {"pruned", tally.outcomes}};
+        if (!putBack.empty())
+            document["putBack"] = putBackJson(putBack);
+        printJson(document);
+    } else
+        printEnd(doomed, command, tally);
     if (tally.failed > 0)
         return failWith(std::string("could not remove ")
                             .append(backupsCounted(tally.failed))

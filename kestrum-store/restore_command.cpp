@@ -15,6 +15,7 @@
 // time the restore's save takes to write and flush the new file (README, kestrum-store(1)).
 #include "file_fingerprint.h"
 #include "host_files.h"
+#include "json_output.h"
 #include "master_store.h"
 #include "store_choice.h"
 #include "store_diff.h"
@@ -46,7 +47,17 @@ struct Restore {
     // The master's bytes at the last look before the restore's save, told by size and hash: a
     // master near the library's limit cannot be held twice in a 32-bit process.
     FileFingerprint masterBytes;
+    bool json = false;      // the outcome in one JSON document at the end, not in lines
+    long long changes = -1; // what the restore changes in the master; -1 when it does not load
+    bool restored = false;
 };
+
+// A line of the text output; with --json the document says it at the end instead.
+void say(const Restore &restore, const std::string &text)
+{
+    if (!restore.json)
+        printText(text);
+}
 
 bool loadBackup(Restore &restore)
 {
@@ -62,7 +73,7 @@ bool loadBackup(Restore &restore)
 }
 
 // What the restore changes, as the master is now.
-void sayWhatChanges(const Restore &restore)
+void sayWhatChanges(Restore &restore)
 {
     std::string number = std::to_string(restore.backup.backupNumber);
     std::string text = "Backup " + number + ": ";
@@ -74,8 +85,8 @@ void sayWhatChanges(const Restore &restore)
     std::string error;
     if (restore.masterMissing) {
         text.append("The master store ").append(visibleText(restore.master.path));
-        printText(text.append(" does not exist: the restore makes it anew with the backup's "
-                              "content.\n"));
+        say(restore, text.append(" does not exist: the restore makes it anew with the backup's "
+                                 "content.\n"));
         return;
     }
     text.append("Restoring it over the master store ").append(visibleText(restore.master.path));
@@ -85,10 +96,11 @@ void sayWhatChanges(const Restore &restore)
             .append("), replaces it.\n");
     } else {
         long long count = countDifferences(diffStores(masterContent, restore.backupContent));
+        restore.changes = count;
         text.append(" makes ").append(countedText(count, "change", "changes"));
         text.append(" (kestrum-store diff -").append(number).append(" shows them).\n");
     }
-    printText(text);
+    say(restore, text);
 }
 
 bool confirmed(const Restore &restore)
@@ -117,13 +129,13 @@ bool confirmed(const Restore &restore)
 bool backUpMaster(Restore &restore)
 {
     if (restore.masterMissing) {
-        printText("Nothing to back up first: the master store does not exist.\n");
+        say(restore, "Nothing to back up first: the master store does not exist.\n");
         return true;
     }
     restore.masterBackup = makeNumberedBackup(restore.master.path);
     if (restore.masterBackup.outcome == BackupOutcome::created) {
         std::string text = "Backed up the master store first: ";
-        printText(text.append(visibleText(restore.masterBackup.path)).append("\n"));
+        say(restore, text.append(visibleText(restore.masterBackup.path)).append("\n"));
         return true;
     }
     std::string message = "the master store could not be backed up";
@@ -233,7 +245,7 @@ bool writeBackup(const Restore &restore)
     return false;
 }
 
-bool verifyMaster(const Restore &restore)
+bool verifyMaster(Restore &restore)
 {
     StoreContent written;
     std::string error;
@@ -255,20 +267,46 @@ bool verifyMaster(const Restore &restore)
     }
     std::string text = "Restored backup ";
     text.append(number).append(": the master store holds its content.\n");
-    printText(text);
+    say(restore, text);
+    restore.restored = true;
     return true;
+}
+
+Json restoreJson(const Restore &restore)
+{
+    Json backup = {{"number", restore.backup.backupNumber},
+                   {"path", jsonText(restore.backup.path)},
+                   {"softwareModules", restore.backupContent.modules.size()}};
+    Json document = {{"masterStore", jsonText(restore.master.path)},
+                     {"masterExisted", !restore.masterMissing},
+                     {"backup", backup}};
+    if (restore.changes >= 0)
+        document["changes"] = restore.changes;
+    else
+        document["changes"] = nullptr;
+    if (restore.masterBackup.outcome == BackupOutcome::created)
+        document["masterBackup"] = jsonText(restore.masterBackup.path);
+    else
+        document["masterBackup"] = nullptr;
+    document["restored"] = restore.restored;
+    return document;
 }
 
 int restoreBackup(Restore &restore, bool askFirst)
 {
     if (!loadBackup(restore))
         return exitFailure;
+
     sayWhatChanges(restore);
+    bool restored = false;
     if (askFirst && !confirmed(restore))
-        return failWith("not confirmed; nothing was changed");
-    bool restored = backUpMaster(restore) && holdMasterAsBackedUp(restore) &&
-                    renewMaster(restore) && unchangedSinceLastLook(restore) &&
-                    writeBackup(restore) && verifyMaster(restore);
+        reportFailure("not confirmed; nothing was changed");
+    else
+        restored = backUpMaster(restore) && holdMasterAsBackedUp(restore) && renewMaster(restore) &&
+                   unchangedSinceLastLook(restore) && writeBackup(restore) && verifyMaster(restore);
+    // With --json the document comes once the run is over, after any failure's line.
+    if (restore.json)
+        printJson(restoreJson(restore));
     return restored ? exitSuccess : exitFailure;
 }
 
@@ -284,6 +322,7 @@ int runRestore(const StoreToolCommand &command, const LibraryBinding &binding)
     if (!isBackupOperand(operand))
         return usageErrorWith("'" + operand + "' is not a backup number");
     Restore restore;
+    restore.json = command.json;
     std::string error;
     if (!requireEntryPoints(binding, readingEntryPoints) ||
         !requireEntryPoints(binding, {entry_Serialize}) ||

@@ -30,4 +30,8 @@ struct StationFacts {
 
 StationFacts inspectStation();
 
+// What a message of a missing master store adds on this platform: off Windows, the file looked
+// for and the variables that move it; on Windows nothing (the path is the file).
+std::string missingMasterStoreNote(const char *masterPath);
+
 #endif

@@ -58,3 +58,8 @@ StationFacts inspectStation()
     facts.registryViews.assign(views, views + 3);
     return facts;
 }
+
+std::string missingMasterStoreNote(const char * /*masterPath*/)
+{
+    return "";
+}

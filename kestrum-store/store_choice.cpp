@@ -7,6 +7,7 @@ namespace
 {
 
 const char *const latestBackup = "latest";
+const char *const masterStore = "master";
 
 // The number of "-N" or "N"; 0 for anything else.
 int backupNumberOperand(const std::string &operand)
@@ -36,6 +37,11 @@ StoreChoice masterStoreChoice(const MasterStoreSearch &master)
     choice.kind = StoreKind::master;
     choice.path = master.path;
     return choice;
+}
+
+bool namesMaster(const std::string &operand)
+{
+    return operand == masterStore;
 }
 
 bool namesBackup(const std::string &operand)

@@ -1,5 +1,5 @@
 // The stores a subcommand is told to use: the master store, one of its backups ("-N", or
-// "latest" for the newest) or a store file.
+// "latest" for the newest), named by "master", or a store file.
 #ifndef KESTRUM_STORE_STORE_CHOICE_H
 #define KESTRUM_STORE_STORE_CHOICE_H
 
@@ -16,6 +16,9 @@ struct StoreChoice {
 };
 
 StoreChoice masterStoreChoice(const MasterStoreSearch &master);
+
+// Whether the operand names the master store itself: "master".
+bool namesMaster(const std::string &operand);
 
 // Whether the operand names a backup: "-N" or "latest".
 bool namesBackup(const std::string &operand);

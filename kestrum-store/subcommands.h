@@ -11,7 +11,7 @@ int runDiff(const StoreToolCommand &command, const LibraryBinding &binding);
 int runBackups(const StoreToolCommand &command, const LibraryBinding &binding);
 int runRestore(const StoreToolCommand &command, const LibraryBinding &binding);
 int runCheck(const StoreToolCommand &command, const LibraryBinding &binding);
-// prune needs no library.
-int runPrune(const StoreToolCommand &command);
+// prune needs no library: it is not bound for it.
+int runPrune(const StoreToolCommand &command, const LibraryBinding &unbound);
 
 #endif

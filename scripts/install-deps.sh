@@ -7,7 +7,8 @@
 #                                     (scripts/test-windows.sh x86 fetches that Wine itself)
 #   scripts/install-deps.sh fuzz      also clang with libFuzzer
 #   scripts/install-deps.sh valgrind  also valgrind
-#   scripts/install-deps.sh package   also what makes the Debian packages (debhelper, build-essential)
+#   scripts/install-deps.sh package   also what makes the Debian packages (debhelper, build-essential,
+#                                     bash-completion for dh_bash-completion)
 #   scripts/install-deps.sh package-check
 #                                     also what checks them (lintian, man)
 #   scripts/install-deps.sh crash     also what the power-loss test needs: nbdkit and its plugin
@@ -28,7 +29,7 @@ for group in "$@"; do
     wine-x86) packages+=(wine64 wine qemu-user-static) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
-    package) packages+=(build-essential dpkg-dev debhelper) ;;
+    package) packages+=(build-essential dpkg-dev debhelper bash-completion) ;;
     package-check) packages+=(lintian man-db) ;;
     crash) packages+=(gcc nbdkit nbdkit-plugin-dev libnbd-bin fuse3 util-linux e2fsprogs xfsprogs
                       btrfs-progs) ;;

@@ -106,6 +106,16 @@ void expectRun(const RunResult &result, int status, const std::string &out, cons
     EXPECT_FALSE(result.logExists) << "kestrum-store wrote a log.txt";
 }
 
+std::string StoreToolTest::missingMaster(const std::string &path) const
+{
+    std::string message = "the master store " + path + " does not exist";
+    if (stationTarget() == StationTarget::wine)
+        return message;
+    return message + ": no file " + station.host(path).string() +
+           "; the drives are in IVI_DRIVE_ROOT (" + (station.root / "drives").string() +
+           "), the registry in IVI_REGISTRY_ROOT (" + (station.root / "registry").string() + ")";
+}
+
 void expectFailure(const RunResult &result, const std::string &message)
 {
     expectRun(result, 1, "", "kestrum-store: " + message + "\n");

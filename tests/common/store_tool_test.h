@@ -36,6 +36,9 @@ class StoreToolTest : public ToolTest
     void writeBackup(int number, const StoreSpec &spec, int64_t madeAt) const;
     // Gives an existing backup the time it was made.
     void setBackupTime(int number, int64_t madeAt) const;
+    // The failure of a master store at `path` that does not exist: off Windows it names the file
+    // looked for and the variables that move it, as the station sets them.
+    std::string missingMaster(const std::string &path) const;
 };
 
 // "C:\IVI\ternix\IviConfigurationStore-N.bak"

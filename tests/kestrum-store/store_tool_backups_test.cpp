@@ -246,4 +246,63 @@ TEST_F(StoreToolBackupsTest, PruneTouchesNothingButBackups)
     EXPECT_EQ(readFile(master()), masterText);
 }
 
+// Prune's JSON names each backup and what became of it; a dry run only says it would go.
+TEST_F(StoreToolBackupsTest, PruneAsJson)
+{
+    writeGappedBackups();
+    auto pruned = [](int number, const char *outcome) {
+        return Json{{"number", number}, {"path", backupPathText(number)}, {"outcome", outcome}};
+    };
+    Json expected = {
+        {"masterStore", masterStorePath},
+        {"folder", backupFolderPath},
+        {"backups", 5},
+        {"keep", 2},
+        {"dryRun", true},
+        {"kept", {1, 9}},
+        {"pruned",
+         {pruned(2, "wouldBeRemoved"), pruned(4, "wouldBeRemoved"), pruned(7, "wouldBeRemoved")}}};
+    RunResult dryRun = store({"prune", "--keep", "2", "--dry-run", "--json"});
+    EXPECT_EQ(dryRun.exitStatus, 0);
+    EXPECT_EQ(jsonOf(dryRun), expected);
+    for (int number : {1, 2, 4, 7, 9})
+        EXPECT_TRUE(fs::exists(backup(number))) << number;
+    expected["dryRun"] = false;
+    expected["pruned"] = {pruned(2, "removed"), pruned(4, "removed"), pruned(7, "removed")};
+    RunResult run = store({"prune", "--keep", "2", "--json"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(jsonOf(run), expected);
+    for (int number : {2, 4, 7})
+        EXPECT_FALSE(fs::exists(backup(number))) << number;
+}
+
+// Without a master store every subcommand that needs one fails alike, naming where it looked.
+// Where the registry names the master and its folder is there, its backups are still listed and
+// pruned (a restore can bring it back).
+TEST_F(StoreToolBackupsTest, AMissingMasterFailsEverySubcommandThatNeedsIt)
+{
+    writeGappedBackups();
+    const std::string defaultPath =
+        "c:\\ProgramData\\IVI Foundation\\IVI\\IviConfigurationStore.xml";
+    station.removeMasterStoreKey();
+    const std::vector<std::vector<std::string>> runs = {{"list"},
+                                                        {"show", "acme34"},
+                                                        {"backups"},
+                                                        {"backups", "--json"},
+                                                        {"diff", "-1"},
+                                                        {"diff", "latest", "-2"},
+                                                        {"prune", "--keep", "1"},
+                                                        {"restore", "1", "--yes"}};
+    for (const std::vector<std::string> &arguments : runs) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        expectFailure(store(arguments), missingMaster(defaultPath));
+    }
+    installMaster(stationStore());
+    fs::remove(master());
+    expectFailure(store({"list"}), missingMaster(masterStorePath));
+    EXPECT_EQ(store({"backups"}).exitStatus, 0);
+    EXPECT_EQ(store({"prune", "--keep", "5"}).exitStatus, 0);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -190,6 +191,49 @@ const std::string masterCopyStep = "ok       load a copy of the master store and
 
 const std::string passed = "\nVerdict: the library behaves as kestrum relies on.\n";
 
+// The text as check writes it for a terminal of 80 columns: each longer line broken at its last
+// space that fits, the rest indented two more than the line; a word too long for the room is kept
+// whole.
+std::string wrappedAt80(const std::string &text)
+{
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        size_t indent = line.find_first_not_of(' ');
+        std::string prefix;
+        while (prefix.size() + line.size() > 80) {
+            size_t room = 80 - prefix.size();
+            size_t start = prefix.empty() ? indent : 0;
+            size_t cut = line.rfind(' ', room);
+            if (cut == std::string::npos || cut <= start)
+                cut = line.find(' ', room);
+            if (cut == std::string::npos)
+                break;
+            out += prefix + line.substr(0, cut) + "\n";
+            line.erase(0, line.find_first_not_of(' ', cut));
+            prefix = std::string(indent + 2, ' ');
+        }
+        out += prefix + line + "\n";
+    }
+    return out;
+}
+
+std::string firstTwoLines(const std::string &text)
+{
+    return text.substr(0, text.find('\n', text.find('\n') + 1));
+}
+
+// Every line fits 80 columns, but for a single word too long for any (a path deep in folders),
+// which is kept whole.
+void expectFitsEightyColumns(const std::string &text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::string words = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+        EXPECT_TRUE(line.size() <= 80 || words.find(' ') == std::string::npos) << line;
+    }
+}
+
 class StoreToolCheckTest : public StoreToolTest
 {
   protected:
@@ -206,9 +250,15 @@ TEST_F(StoreToolCheckTest, TheProjectsLibraryPassesEveryStep)
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(withOpenCodePages(result.out),
-              "Configuration server library: " + libraryFile(StationLibrary::standard) + "\n" +
-                  fileVersionLine() + entryPointLines(true) + stationLines() +
-                  stepLines(masterCopyStep, true) + passed);
+              wrappedAt80("Configuration server library:\n  " +
+                          libraryFile(StationLibrary::standard) + "\n" + fileVersionLine() +
+                          entryPointLines(true) + stationLines() + stepLines(masterCopyStep, true) +
+                          passed));
+    expectFitsEightyColumns(result.out);
+    EXPECT_NE(result.out.find("  ok       load a copy of the master store and read everything in "
+                              "it: a copy of\n    C:\\IVI\\IviConfigurationStore.xml: 2 "
+                              "Published APIs, 2 software modules, 5\n    data components read\n"),
+              std::string::npos);
     EXPECT_FALSE(result.logExists);
     // Throwaway copies only: the master and its folder are as they were.
     EXPECT_EQ(readFile(master()), masterBefore);
@@ -249,13 +299,15 @@ TEST_F(StoreToolCheckTest, WithoutTheRealValueSetterTheStepAndTheVerdictSaySo)
     RunResult result = store({"check"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(withOpenCodePages(result.out),
-              "Configuration server library: " +
-                  libraryFile(StationLibrary::withoutRealValueSetter) + "\n" + fileVersionLine() +
-                  entryPointLines(false) + stationLines() + stepLines(masterCopyStep, false) +
-                  "\nVerdict: the library does not behave as kestrum relies on: it lacks " +
-                  realSetter + ".\n");
+              wrappedAt80("Configuration server library:\n  " +
+                          libraryFile(StationLibrary::withoutRealValueSetter) + "\n" +
+                          fileVersionLine() + entryPointLines(false) + stationLines() +
+                          stepLines(masterCopyStep, false) +
+                          "\nVerdict: the library does not behave as kestrum relies on: it lacks " +
+                          realSetter + ".\n"));
     EXPECT_EQ(result.err, "kestrum-store: the library does not behave as kestrum relies on (see "
                           "the verdict)\n");
+    expectFitsEightyColumns(result.out);
     Json document = jsonOf(store({"check", "--json"}));
     EXPECT_EQ(document["verdict"], Json({{"passed", false},
                                          {"problems", {std::string("it lacks ") + realSetter}},
@@ -269,14 +321,15 @@ TEST_F(StoreToolCheckTest, WithoutAMasterStoreItsStepIsSkipped)
     fs::remove(master());
     RunResult result = store({"check"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(withOpenCodePages(result.out),
-              "Configuration server library: " + libraryFile(StationLibrary::standard) + "\n" +
-                  fileVersionLine() + entryPointLines(true) + stationLines() +
-                  stepLines("skipped  load a copy of the master store and read everything in "
-                            "it: no master store at " +
-                                masterStorePath,
-                            true) +
-                  passed);
+    EXPECT_EQ(
+        withOpenCodePages(result.out),
+        wrappedAt80("Configuration server library:\n  " + libraryFile(StationLibrary::standard) +
+                    "\n" + fileVersionLine() + entryPointLines(true) + stationLines() +
+                    stepLines("skipped  load a copy of the master store and read everything in "
+                              "it: no master store at " +
+                                  masterStorePath,
+                              true) +
+                    passed));
 }
 
 // As a runtime package installs it: libIviConfigServerCAPI.so.1 alone, found on the
@@ -288,8 +341,8 @@ TEST_F(StoreToolCheckTest, TheLibraryUnderItsVersionedNameAloneIsFound)
     station.library = StationLibrary::versionedNameOnly;
     RunResult result = store({"check"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
-              "Configuration server library: " +
+    EXPECT_EQ(firstTwoLines(result.out),
+              "Configuration server library:\n  " +
                   (station.root / "runtime-library" / "libIviConfigServerCAPI.so.1").string());
     EXPECT_TRUE(result.out.ends_with(passed));
 }
@@ -334,10 +387,11 @@ TEST_F(StoreToolCheckTest, WithoutTheLibraryEverySubcommandSaysSo)
         "libIviConfigServerCAPI.so.1: cannot open shared object file: No such file or directory";
     RunResult checked = run({"check"});
     EXPECT_EQ(checked.exitStatus, 1);
-    EXPECT_EQ(checked.out, "Configuration server library: not loaded\n\nVerdict: the library does "
-                           "not behave as kestrum relies on: the library "
-                           "libIviConfigServerCAPI.so.1 cannot be loaded: " +
-                               reason + ".\n");
+    EXPECT_EQ(checked.out,
+              wrappedAt80("Configuration server library: not loaded\n\nVerdict: the library does "
+                          "not behave as kestrum relies on: the library "
+                          "libIviConfigServerCAPI.so.1 cannot be loaded: " +
+                          reason + ".\n"));
     for (const std::vector<std::string> &arguments :
          std::vector<std::vector<std::string>>{{"list"}, {"show", "acme34"}, {"backups"}}) {
         RunResult result = run(arguments);
@@ -389,12 +443,13 @@ TEST_F(StoreToolCheckTest, ALibraryWithoutAnEntryPointTheStepsNeedIsNamedAndNeve
         station.libraryPath = folder.string();
         RunResult result = store({"check"});
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, "Configuration server library: " +
-                                  (folder / "libIviConfigServerCAPI.so.1").string() + "\n" +
-                                  entryPointLinesWithout(left) + stepLinesOf(steps, left) +
-                                  "\nVerdict: the library does not behave as kestrum relies on: "
-                                  "it lacks " +
-                                  left + ".\n");
+        EXPECT_EQ(result.out,
+                  wrappedAt80("Configuration server library:\n  " +
+                              (folder / "libIviConfigServerCAPI.so.1").string() + "\n" +
+                              entryPointLinesWithout(left) + stepLinesOf(steps, left) +
+                              "\nVerdict: the library does not behave as kestrum relies on: "
+                              "it lacks " +
+                              left + ".\n"));
         EXPECT_EQ(result.err, "kestrum-store: the library does not behave as kestrum relies on "
                               "(see the verdict)\n");
         EXPECT_TRUE(isEmptyFolder(temporary));
@@ -470,8 +525,9 @@ TEST_F(StoreToolCheckTest, AFaultOfTheStationIsNotBlamedOnTheLibrary)
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(std::regex_replace(result.out, std::regex("kestrum-store-check-[A-Za-z0-9]{6}"),
                                      "kestrum-store-check-XXXXXX"),
-                  "Configuration server library: " + libraryFile(StationLibrary::standard) + "\n" +
-                      entryPointLines(true) + steps + notInFull + problem + ".\n");
+                  wrappedAt80("Configuration server library:\n  " +
+                              libraryFile(StationLibrary::standard) + "\n" + entryPointLines(true) +
+                              steps + notInFull + problem + ".\n"));
         EXPECT_EQ(result.err,
                   "kestrum-store: the library could not be checked in full (see the verdict)\n");
         Json verdict = jsonOf(store({"check", "--json"}))["verdict"];
@@ -531,8 +587,10 @@ TEST_F(StoreToolCheckTest, AFullTemporaryFolderIsNotBlamedOnTheLibrary)
     fs::remove(master());
     RunResult result = store({"check"});
     unsetenv("KESTRUM_TEST_WRAPPER");
-    std::string out = std::regex_replace(
-        result.out, std::regex("kestrum-store-check-[A-Za-z0-9]{6}"), "kestrum-store-check-XXXXXX");
+    // Check's lines are wrapped at 80 columns; the lines this test reads are taken whole.
+    std::string out = std::regex_replace(std::regex_replace(result.out, std::regex("\n {2,}"), " "),
+                                         std::regex("kestrum-store-check-[A-Za-z0-9]{6}"),
+                                         "kestrum-store-check-XXXXXX");
     std::string saveFailure =
         "IviConfig_Serialize: [^\n]*; the temporary folder " +
         std::regex_replace(temporary.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), "\\$&") +
@@ -616,8 +674,7 @@ TEST_F(StoreToolCheckTest, CheckReportsTheLibraryFileThatKestrumLoads)
         // An empty path: the station's runs have no LD_LIBRARY_PATH at all, as kestrum's here.
         ASSERT_EQ(libraryKestrumLoads(station, path), library);
         RunResult result = store({"check"});
-        EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
-                  "Configuration server library: " + library);
+        EXPECT_EQ(firstTwoLines(result.out), "Configuration server library:\n  " + library);
         EXPECT_EQ(result.exitStatus, library == beside ? 0 : 1);
     }
 }
@@ -646,8 +703,7 @@ TEST_F(StoreToolCheckTest, InstalledCheckReportsTheLibraryThatInstalledKestrumLo
     // The loader names it through the run path, as "bin/../lib/...".
     EXPECT_EQ(fs::path(loaded).lexically_normal().string(), library);
     RunResult result = runCopy(station, bin / "kestrum-store", {"check"});
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
-              "Configuration server library: " + loaded);
+    EXPECT_EQ(firstTwoLines(result.out), "Configuration server library:\n  " + loaded);
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
 }
 

@@ -230,3 +230,47 @@ TEST_F(StoreToolDiffTest, BadInputIsAClearFailure)
 }
 
 } // namespace
+
+namespace
+{
+
+// "master" names the master store as either operand; --exit-code makes a difference status 1.
+TEST_F(StoreToolDiffTest, TheMasterByNameAndTheExitCode)
+{
+    writeBackup(1, olderStore(), backupTime(1));
+    writeBackup(2, stationStore(), backupTime(2));
+    const std::string toBackup1 =
+        header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+        olderStoreDifferences + "\n13 differences from A to B.\n";
+    const std::string equal =
+        header(backupPathText(2), "backup 2", masterStorePath, "the master store") +
+        "No differences between A and B.\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"diff", "master", "-1"}, 0, toBackup1},
+        {{"diff", "master", "-1", "--exit-code"}, 1, toBackup1},
+        {{"diff", "-1", "--exit-code"}, 1, toBackup1},
+        {{"diff", "latest", "master"}, 0, equal},
+        {{"diff", "latest", "master", "--exit-code"}, 0, equal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        expectRun(store(c.arguments), c.status, c.out);
+    }
+    RunResult json = store({"diff", "--json", "--exit-code", "master", "-1"});
+    EXPECT_EQ(json.exitStatus, 1);
+    EXPECT_EQ(jsonOf(json)["a"], Json({{"path", masterStorePath}, {"kind", "master"}}));
+    // A file named master is ./master.
+    writeStore(station.work / "master", olderStore());
+    expectRun(store({"diff", "./master", "-1"}), 0,
+              header("./master", "a store file", backupPathText(1), "backup 1") +
+                  "No differences between A and B.\n");
+    fs::remove(master());
+    expectFailure(store({"diff", "-1", "master"}), missingMaster(masterStorePath));
+}
+
+} // namespace

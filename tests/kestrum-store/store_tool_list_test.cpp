@@ -240,7 +240,7 @@ TEST_F(StoreToolListTest, BadInputIsAClearFailure)
         {"a missing master store",
          [&] { fs::remove(masterFile); },
          {"list"},
-         [] { return "the master store " + masterStorePath + " does not exist"; }},
+         [this] { return missingMaster(masterStorePath); }},
         {"a malformed master store",
          [&] { writeFile(masterFile, "<ConfigurationStore><SoftwareModules>"); },
          {"show", "acme34"},

@@ -64,6 +64,31 @@ TEST_F(StoreToolRestoreTest, BringsBackTheBackupAfterBackingUpTheMaster)
     EXPECT_TRUE(fs::exists(backup(4)));
 }
 
+// The same restore told in one JSON document, and one that the master's lost state makes anew.
+TEST_F(StoreToolRestoreTest, AsJson)
+{
+    RunResult result = store({"restore", "1", "--yes", "--json"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    Json backup1 = {{"number", 1}, {"path", backupPathText(1)}, {"softwareModules", 1}};
+    EXPECT_EQ(jsonOf(result), Json({{"masterStore", masterStorePath},
+                                    {"masterExisted", true},
+                                    {"backup", backup1},
+                                    {"changes", 3},
+                                    {"masterBackup", backupPathText(2)},
+                                    {"restored", true}}));
+    EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
+    fs::remove(master());
+    result = store({"restore", "1", "--yes", "--json"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(jsonOf(result), Json({{"masterStore", masterStorePath},
+                                    {"masterExisted", false},
+                                    {"backup", backup1},
+                                    {"changes", nullptr},
+                                    {"masterBackup", nullptr},
+                                    {"restored", true}}));
+}
+
 TEST_F(StoreToolRestoreTest, TheNewestBackupAndTheDashForm)
 {
     // The newest is 3 (day 2), the master's own content: the restore changes nothing in it.
@@ -95,6 +120,14 @@ TEST_F(StoreToolRestoreTest, AskedAtATerminalItGoesOnOnlyWhenTold)
         EXPECT_EQ(readFile(master()), masterBefore);
         EXPECT_FALSE(fs::exists(backup(2)));
     }
+    // With --json the document says that nothing was restored.
+    RunResult declined = station.runStoreAtTerminal({"restore", "1", "--json"}, "n\n");
+    EXPECT_EQ(declined.exitStatus, 1);
+    EXPECT_EQ(declined.err, question + "kestrum-store: not confirmed; nothing was changed\n");
+    Json document = jsonOf(declined);
+    EXPECT_EQ(document["restored"], false);
+    EXPECT_EQ(document["masterBackup"], nullptr);
+    EXPECT_FALSE(fs::exists(backup(2)));
     expectRun(station.runStoreAtTerminal({"restore", "1"}, "Yes\n"), 0,
               restoreLines(1, 3, 2) + restoredLine(1), question);
     EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
@@ -190,11 +223,9 @@ TEST_F(StoreToolRestoreTest, RefusesAMissingMasterThatTheRegistryDoesNotPlace)
     };
     const Case cases[] = {
         {"no registry key: the default path, whose folder is not there",
-         [this] { station.removeMasterStoreKey(); },
-         "the master store " + defaultPath + " does not exist"},
+         [this] { station.removeMasterStoreKey(); }, missingMaster(defaultPath)},
         {"the registry names a master in a folder that does not exist",
-         [this, elsewhere] { station.setMasterStoreValue(elsewhere); },
-         "the master store " + elsewhere + " does not exist"},
+         [this, elsewhere] { station.setMasterStoreValue(elsewhere); }, missingMaster(elsewhere)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
