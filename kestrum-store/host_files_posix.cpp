@@ -37,11 +37,16 @@ bool listFolderNames(const std::string &folder, std::vector<std::string> &names,
     return false;
 }
 
-bool inspectFile(const std::string &path, HostFile &file, std::string &error)
+namespace
+{
+
+// What is at the path: the path itself (lstat) or the file a link names (stat).
+bool inspectPath(const std::string &path, bool followLink, HostFile &file, std::string &error)
 {
     file = HostFile{};
     struct stat info;
-    if (lstat(nativePath(path.c_str()).c_str(), &info) != 0) {
+    std::string native = nativePath(path.c_str());
+    if ((followLink ? stat(native.c_str(), &info) : lstat(native.c_str(), &info)) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return true;
         error = systemReason(errno);
@@ -53,6 +58,13 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
     file.madeAt = file.identity.modified;
     file.madeBy = file.madeAt;
     return true;
+}
+
+} // namespace
+
+bool inspectFile(const std::string &path, HostFile &file, std::string &error)
+{
+    return inspectPath(path, false, file, error);
 }
 
 bool readFileInChunks(const std::string &path, const FileChunkReader &take, std::string &error)
@@ -73,27 +85,9 @@ bool readFileInChunks(const std::string &path, const FileChunkReader &take, std:
     return got == 0;
 }
 
-bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
-{
-    bytes.clear();
-    return readFileInChunks(
-        path, [&bytes](const char *chunk, size_t size) { bytes.append(chunk, size); }, error);
-}
-
 bool inspectNamedFile(const std::string &path, HostFile &file, std::string &error)
 {
-    file = HostFile{};
-    struct stat info;
-    if (stat(nativePath(path.c_str()).c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return true;
-        error = systemReason(errno);
-        return false;
-    }
-    file.exists = true;
-    file.isRegularFile = S_ISREG(info.st_mode);
-    file.identity.size = static_cast<uint64_t>(info.st_size);
-    return true;
+    return inspectPath(path, true, file, error);
 }
 
 bool folderTakesBytes(const std::string &folder, long long size, std::string &error)

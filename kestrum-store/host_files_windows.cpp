@@ -143,13 +143,6 @@ bool readFileInChunks(const std::string &path, const FileChunkReader &take, std:
     return true;
 }
 
-bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
-{
-    bytes.clear();
-    return readFileInChunks(
-        path, [&bytes](const char *chunk, size_t size) { bytes.append(chunk, size); }, error);
-}
-
 // Opened without FILE_FLAG_OPEN_REPARSE_POINT: the file a link names.
 bool inspectNamedFile(const std::string &path, HostFile &file, std::string &error)
 {

@@ -548,7 +548,7 @@ TEST_F(StoreToolCheckTest, ALibraryOfTheOtherCallingConventionIsNamedBeforeAnySt
     RunResult stdcallRun = store({"check"});
     EXPECT_EQ(stdcallRun.exitStatus, 0) << stdcallRun.out;
     EXPECT_NE(stdcallRun.out.find("Calling convention: IviConfig_GetError leaves the stack as "
-                               "__stdcall does\n\nSteps:\n"),
+                                  "__stdcall does\n\nSteps:\n"),
               std::string::npos)
         << stdcallRun.out;
 

@@ -24,3 +24,10 @@ std::string utcTimeText(const FileTime &time)
 {
     return timeText(time, true, "%Y-%m-%dT%H:%M:%SZ");
 }
+
+bool readFileBytes(const std::string &path, std::string &bytes, std::string &error)
+{
+    bytes.clear();
+    return readFileInChunks(
+        path, [&bytes](const char *chunk, size_t size) { bytes.append(chunk, size); }, error);
+}
