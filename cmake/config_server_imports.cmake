@@ -1,13 +1,15 @@
 # How an executable of the project reaches the configuration server library.
 #
-# On Windows an executable binds the library when it first calls it (a delay-loaded import), so
-# that it starts, answers --help and --version, and says what is wrong on a station where the
+# On x64 Windows an executable binds the library when it first calls it (a delay-loaded import),
+# so that it starts, answers --help and --version, and says what is wrong on a station where the
 # library is missing or cannot be loaded. It links against a delay-import library that dlltool
 # makes from the project's .def file (lib/config_server/IviConfigServerCAPI.def), and imports
-# only the entry points it calls. The x86 build imports the plain names of the library's
-# __stdcall entry points, as a 32-bit station's library exports them: dlltool's -k drops the
-# "@N" from the imported names. The x64 names carry no "@N": their .def file is the same list
-# without it. Everywhere else an executable links the library target itself.
+# only the entry points it calls; the x64 names carry no "@N", so its .def file is the same list
+# without it. The x86 build imports the plain names of the library's __stdcall entry points, as
+# a 32-bit station's library exports them (dlltool's -k drops the "@N"), through an ordinary
+# import library: dlltool's delay-import thunks for those names jump to address 0 under a 32-bit
+# Wine, so an x86 executable needs the library to start. Everywhere else an executable links the
+# library target itself.
 get_filename_component(KESTRUM_CONFIG_SERVER_DEF
                        ${CMAKE_CURRENT_LIST_DIR}/../lib/config_server/IviConfigServerCAPI.def ABSOLUTE)
 set(kestrum_windows_x86 OFF)
@@ -27,9 +29,14 @@ if(WIN32)
     file(WRITE ${kestrum_imports_def} "${kestrum_def_text}")
     set(kestrum_dlltool_options)
   endif()
+  if(kestrum_windows_x86)
+    set(kestrum_import_library_option -l)
+  else()
+    set(kestrum_import_library_option --output-delaylib)
+  endif()
   add_custom_command(OUTPUT ${kestrum_delay_imports}
     COMMAND ${CMAKE_DLLTOOL} ${kestrum_dlltool_options} -d ${kestrum_imports_def}
-            --output-delaylib ${kestrum_delay_imports}
+            ${kestrum_import_library_option} ${kestrum_delay_imports}
     DEPENDS ${kestrum_imports_def}
     COMMENT "Making the delay-import library of the configuration server"
     VERBATIM)
@@ -39,8 +46,11 @@ endif()
 # Links `target` (an executable) to IviConfigServerCAPI, as above.
 function(kestrum_link_config_server target)
   if(WIN32)
-    # delayimp holds the loader that binds the library at the first call.
-    target_link_libraries(${target} PRIVATE ${kestrum_delay_imports} delayimp)
+    target_link_libraries(${target} PRIVATE ${kestrum_delay_imports})
+    if(NOT kestrum_windows_x86)
+      # delayimp holds the loader that binds the library at the first call.
+      target_link_libraries(${target} PRIVATE delayimp)
+    endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${kestrum_delay_imports})
     add_dependencies(${target} kestrum_config_server_delay_imports IviConfigServerCAPI)
   else()

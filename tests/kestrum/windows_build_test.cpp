@@ -353,10 +353,12 @@ TEST_F(X86BuildTest, TheToolsImportThePlainNamesOfTheEntryPoints)
         EXPECT_EQ(readFileFormat(executable), "pei-i386");
         Imports imports;
         ASSERT_TRUE(readImports(executable, imports));
-        EXPECT_EQ(dllNames(imports), systemDlls);
-        Imports delayed;
-        ASSERT_TRUE(readDelayImports(executable, delayed));
-        EXPECT_EQ(delayed, (Imports{{libraryDll, importedOperations}}));
+        // An ordinary import of the plain names: the toolchain's delay-import thunks for them
+        // do not work on x86.
+        std::set<std::string> dlls = systemDlls;
+        dlls.insert(libraryDll);
+        EXPECT_EQ(dllNames(imports), dlls);
+        EXPECT_EQ(imports[libraryDll], importedOperations);
         EXPECT_EQ(imports["advapi32.dll"],
                   (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExW"}));
     }
