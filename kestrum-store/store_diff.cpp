@@ -76,18 +76,20 @@ void diffComponents(const std::vector<DataComponent> &a, const std::vector<DataC
 {
     std::unordered_map<std::string, size_t> inB = indexByName(b);
     std::unordered_map<std::string, size_t> inA = indexByName(a);
+    // A component's path is made only where a change names it: most components are unchanged.
     for (const DataComponent &before : a) {
         auto found = inB.find(before.name);
-        std::vector<std::string> path = pathTo(parent, before.name);
         if (found == inB.end()) {
-            change.componentsRemoved.push_back({path, before.type, before.value});
+            change.componentsRemoved.push_back(
+                {pathTo(parent, before.name), before.type, before.value});
             continue;
         }
         const DataComponent &after = b[found->second];
         std::vector<PropertyChange> changes = componentChanges(before, after);
         if (!changes.empty())
-            change.componentsChanged.push_back({path, after.type, changes});
-        diffComponents(before.children, after.children, path, change);
+            change.componentsChanged.push_back({pathTo(parent, before.name), after.type, changes});
+        if (!before.children.empty() || !after.children.empty())
+            diffComponents(before.children, after.children, pathTo(parent, before.name), change);
     }
     for (const DataComponent &after : b)
         if (!inA.contains(after.name))

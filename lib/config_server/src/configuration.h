@@ -4,6 +4,7 @@
 #define KESTRUM_CONFIG_SERVER_CONFIGURATION_H
 
 #include "file_io.h"
+#include "handle_list.h"
 #include "kestrum/config_server.h"
 
 #include <cstdint>
@@ -87,11 +88,18 @@ struct Configuration {
     std::unique_ptr<StoreContent> content;
     // Item lists in document order, built on first use so that item-by-index stays constant.
     std::unordered_map<ListKey, ItemList, ListKeyHash> lists;
+    // The list last looked up, as a walk asks for the same one call after call; reset whenever
+    // a list is dropped (the map's elements stay put as it grows).
+    ListKey lastListKey;
+    ItemList *lastList = nullptr;
     // Handles of each item or item-owned collection, so that a destroy invalidates only the
     // handles inside the destroyed subtree.
-    std::unordered_map<pugi::xml_node_struct *, std::vector<IviHandle>> handlesByNode;
+    std::unordered_map<pugi::xml_node_struct *, HandleList> handlesByNode;
+    // The entry of the element whose last handle went last, kept for the next element to take:
+    // a walk takes and disposes of a handle per item, and would otherwise make and free one each.
+    std::unordered_map<pugi::xml_node_struct *, HandleList>::node_type spareOwnerEntry;
     // The configuration's own handle and the handles of the store's two collections.
-    std::vector<IviHandle> storeHandles;
+    HandleList storeHandles;
     std::uint64_t nextApiNumber = 1;
     bool loadFailed = false;
     std::optional<KnownFile> knownFile;

@@ -68,14 +68,19 @@ namespace
 
 ItemList &builtList(Configuration &config, ListKey key)
 {
+    if (config.lastList != nullptr && config.lastListKey == key)
+        return *config.lastList;
     auto cached = config.lists.find(key);
-    if (cached != config.lists.end())
-        return cached->second;
-    ItemList list;
-    const char *element = itemElementOf(key.kind);
-    for (pugi::xml_node child : itemParent(key).children(element))
-        list.items.push_back(child);
-    return config.lists.emplace(key, std::move(list)).first->second;
+    if (cached == config.lists.end()) {
+        ItemList list;
+        const char *element = itemElementOf(key.kind);
+        for (pugi::xml_node child : itemParent(key).children(element))
+            list.items.push_back(child);
+        cached = config.lists.emplace(key, std::move(list)).first;
+    }
+    config.lastListKey = key;
+    config.lastList = &cached->second;
+    return cached->second;
 }
 
 std::string_view nameOf(pugi::xml_node item)
@@ -108,13 +113,26 @@ void noteAppended(Configuration &config, ListKey key, pugi::xml_node item)
         if (cached->second.namesIndexed)
             cached->second.byName.emplace(nameOf(item), item);
     } catch (const std::bad_alloc &) {
-        config.lists.erase(cached); // rebuilt on next use
+        dropList(config, key); // rebuilt on next use
     }
 }
 
 void noteRemoved(Configuration &config, ListKey key)
 {
+    dropList(config, key);
+}
+
+void dropList(Configuration &config, ListKey key)
+{
+    if (config.lastList != nullptr && config.lastListKey == key)
+        config.lastList = nullptr;
     config.lists.erase(key);
+}
+
+void dropAllLists(Configuration &config)
+{
+    config.lastList = nullptr;
+    config.lists.clear();
 }
 
 void noteRenamed(Configuration &config, ListKey key)

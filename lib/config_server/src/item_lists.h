@@ -28,6 +28,11 @@ void noteAppended(Configuration &config, ListKey key, pugi::xml_node item);
 void noteRemoved(Configuration &config, ListKey key);
 void noteRenamed(Configuration &config, ListKey key);
 
+// Drops one built list, or all of them, as when their items are destroyed or the content is
+// replaced.
+void dropList(Configuration &config, ListKey key);
+void dropAllLists(Configuration &config);
+
 // The data component of that name among the children of owner, or an empty node.
 pugi::xml_node findComponent(Configuration &config, pugi::xml_node owner, std::string_view name);
 
