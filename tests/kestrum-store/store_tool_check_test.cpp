@@ -556,8 +556,10 @@ TEST_F(StoreToolCheckTest, ALibraryOfTheOtherCallingConventionIsNamedBeforeAnySt
     std::string masterBefore = readFile(master());
     RunResult cdeclRun = store({"check"});
     EXPECT_EQ(cdeclRun.exitStatus, 1);
+    // The verdict is wrapped at 80 columns; it is read whole.
+    std::string cdeclOut = std::regex_replace(cdeclRun.out, std::regex("\n {2,}"), " ");
     EXPECT_TRUE(std::regex_search(
-        cdeclRun.out,
+        cdeclOut,
         std::regex("\nCalling convention: IviConfig_GetError left 8 bytes on the stack: not "
                    "__stdcall\n\nVerdict: the library does not behave as kestrum relies on: the "
                    "configuration server library [^\n]*IviConfigServerCAPI.dll does not call as "

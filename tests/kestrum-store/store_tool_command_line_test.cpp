@@ -210,6 +210,10 @@ TEST(StoreToolManPage, CarriesTheReleaseDateAndItsOptions)
     options = options.substr(0, options.find("\n.SH ", 1));
     for (const char *option : {".BR \\-\\-help \", \" \\-h\n", ".B \\-\\-version\n"})
         EXPECT_NE(options.find(option), std::string::npos) << option;
+    // kestrum(1) carries the same date.
+    std::string toolPage = readFile(fs::path(KESTRUM_BUILD_DIR) / "generated-docs" / "kestrum.1");
+    EXPECT_EQ(toolPage.substr(0, toolPage.find('\n')),
+              ".TH KESTRUM 1 \"" + date + "\" \"kestrum " KESTRUM_VERSION "\" \"User Commands\"");
 }
 
 } // namespace
