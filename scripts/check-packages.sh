@@ -136,6 +136,8 @@ lib/libIviConfigServerCAPI.so
 lib/libIviConfigServerCAPI.so.1
 lib/libIviConfigServerCAPI.so.$version
 lib/pkgconfig/IviConfigServerCAPI.pc
+share/bash-completion/completions/kestrum
+share/bash-completion/completions/kestrum-store
 share/doc/kestrum/CHANGELOG.md
 share/doc/kestrum/LICENSE
 share/doc/kestrum/README.md
