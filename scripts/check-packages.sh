@@ -212,6 +212,8 @@ check_debs() {
   local lib=./usr/lib/$multiarch doc=./usr/share/doc
   expect_same "the files of kestrum" "./usr/bin/kestrum
 ./usr/bin/kestrum-store
+./usr/share/bash-completion/completions/kestrum
+./usr/share/bash-completion/completions/kestrum-store
 $doc/kestrum/README.md.gz
 $doc/kestrum/changelog.Debian.gz
 $doc/kestrum/changelog.gz
