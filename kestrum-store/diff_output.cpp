@@ -48,6 +48,71 @@ void appendModuleChange(std::string &text, const ModuleChange &change, const std
     }
 }
 
+std::string otherPlaceText(const OtherPlace &place)
+{
+    std::string module = "software module " + visibleText(place.module);
+    switch (place.kind) {
+    case OtherPlaceKind::store:
+        return "the store";
+    case OtherPlaceKind::publishedApi:
+        return "Published API " + publishedApiText(place.api);
+    case OtherPlaceKind::module:
+        return module;
+    case OtherPlaceKind::reference:
+        return module + ", Published API reference " + publishedApiText(place.api);
+    case OtherPlaceKind::component:
+        return module + ", data component " + componentPathText(place.path);
+    }
+    return "";
+}
+
+std::string otherSideText(const Value &side)
+{
+    return side.kind == ValueKind::none ? "(absent)" : quotedText(side.text);
+}
+
+std::string otherChangeText(const OtherContentChange &change)
+{
+    std::string text = otherPlaceText(change.place) + ": ";
+    if (change.what.empty())
+        return text + "elements, comments or text the library keeps but does not show";
+    if (change.what == "bytes")
+        return text + "the files differ, in a form kestrum-store cannot compare beyond what "
+                      "the library shows";
+    if (change.what == "major version" || change.what == "minor version")
+        return text + change.what + ": " + change.a.text + " -> " + change.b.text;
+    return text + visibleText(change.what) + ": " + otherSideText(change.a) + " -> " +
+           otherSideText(change.b);
+}
+
+Json otherPlaceJson(const OtherPlace &place)
+{
+    const char *kinds[] = {"store", "publishedAPI", "softwareModule", "publishedAPIReference",
+                           "dataComponent"};
+    Json json = {{"kind", kinds[static_cast<int>(place.kind)]}};
+    if (place.kind == OtherPlaceKind::publishedApi || place.kind == OtherPlaceKind::reference)
+        json["publishedAPI"] = jsonPublishedApi(place.api);
+    if (place.kind != OtherPlaceKind::store && place.kind != OtherPlaceKind::publishedApi)
+        json["softwareModule"] = jsonText(place.module);
+    if (place.kind == OtherPlaceKind::component)
+        json["path"] = jsonPath(place.path);
+    return json;
+}
+
+Json otherContentJson(const std::vector<OtherContentChange> &changes)
+{
+    Json list = Json::array();
+    auto side = [](const Value &value) {
+        return value.kind == ValueKind::none ? Json(nullptr) : jsonText(value.text);
+    };
+    for (const OtherContentChange &change : changes)
+        list.push_back({{"place", otherPlaceJson(change.place)},
+                        {"what", change.what.empty() ? Json("content") : jsonText(change.what)},
+                        {"a", side(change.a)},
+                        {"b", side(change.b)}});
+    return list;
+}
+
 Json changesJson(const std::vector<PropertyChange> &changes)
 {
     Json list = Json::array();
@@ -108,6 +173,8 @@ std::string diffText(const StoreDiff &diff, const std::string &indent)
         appendLine(text, indent, "Software module removed", visibleText(name));
     for (const ModuleChange &change : diff.modulesChanged)
         appendModuleChange(text, change, indent);
+    for (const OtherContentChange &change : diff.otherContent)
+        appendLine(text, indent, "Other content changed", otherChangeText(change));
     return text;
 }
 
@@ -123,5 +190,6 @@ Json diffJson(const StoreDiff &diff)
             {"softwareModules",
              {{"added", namesJson(diff.modulesAdded)},
               {"removed", namesJson(diff.modulesRemoved)},
-              {"changed", changed}}}};
+              {"changed", changed}}},
+            {"otherContent", otherContentJson(diff.otherContent)}};
 }

@@ -17,6 +17,7 @@
 #include "host_files.h"
 #include "json_output.h"
 #include "master_store.h"
+#include "other_content.h"
 #include "store_choice.h"
 #include "store_diff.h"
 #include "subcommands.h"
@@ -73,6 +74,16 @@ bool loadBackup(Restore &restore)
 }
 
 // What the restore changes, as the master is now.
+// What differs from store A to store B, both read whole and both files read again for the
+// content the library does not show.
+bool diffStoreContents(const std::string &pathA, const StoreContent &a, const std::string &pathB,
+                       const StoreContent &b, StoreDiff &diff, std::string &error)
+{
+    diff = diffStores(a, b);
+    char failedSide = 'a';
+    return diffOtherContent(pathA, pathB, diff, error, failedSide);
+}
+
 void sayWhatChanges(Restore &restore)
 {
     std::string number = std::to_string(restore.backup.backupNumber);
@@ -90,12 +101,15 @@ void sayWhatChanges(Restore &restore)
         return;
     }
     text.append("Restoring it over the master store ").append(visibleText(restore.master.path));
-    if (!readStoreFile(restore.master.path, masterContent, error)) {
+    StoreDiff diff;
+    if (!readStoreFile(restore.master.path, masterContent, error) ||
+        !diffStoreContents(restore.master.path, masterContent, restore.backup.path,
+                           restore.backupContent, diff, error)) {
         text.append(", which does not load (")
             .append(visibleText(error))
             .append("), replaces it.\n");
     } else {
-        long long count = countDifferences(diffStores(masterContent, restore.backupContent));
+        long long count = countDifferences(diff);
         restore.changes = count;
         text.append(" makes ").append(countedText(count, "change", "changes"));
         text.append(" (kestrum-store diff -").append(number).append(" shows them).\n");
@@ -250,11 +264,14 @@ bool verifyMaster(Restore &restore)
     StoreContent written;
     std::string error;
     std::string number = std::to_string(restore.backup.backupNumber);
-    if (!readStoreFile(restore.master.path, written, error)) {
+    StoreDiff diff;
+    if (!readStoreFile(restore.master.path, written, error) ||
+        !diffStoreContents(restore.backup.path, restore.backupContent, restore.master.path, written,
+                           diff, error)) {
         reportFailure("after the restore the master store does not load: " + error);
         return false;
     }
-    long long count = countDifferences(diffStores(restore.backupContent, written));
+    long long count = countDifferences(diff);
     if (count != 0) {
         std::string message = "after the restore the master store differs from backup ";
         message.append(number).append(" in ").append(

@@ -177,7 +177,8 @@ long long countDifferences(const StoreDiff &diff)
 {
     long long count =
         static_cast<long long>(diff.publishedApisAdded.size() + diff.publishedApisRemoved.size() +
-                               diff.modulesAdded.size() + diff.modulesRemoved.size());
+                               diff.modulesAdded.size() + diff.modulesRemoved.size() +
+                               diff.otherContent.size());
     for (const ModuleChange &change : diff.modulesChanged) {
         count +=
             static_cast<long long>(change.properties.size() + change.referencesAdded.size() +

@@ -43,12 +43,30 @@ struct ModuleChange {
     std::vector<ComponentChange> componentsChanged;
 };
 
+// A place in a store that holds content the library does not show (other_content.h).
+enum class OtherPlaceKind { store, publishedApi, module, reference, component };
+
+struct OtherPlace {
+    OtherPlaceKind kind = OtherPlaceKind::store;
+    PublishedApi api;              // publishedApi; reference: the Published API referred to
+    std::string module;            // module, reference, component
+    std::vector<std::string> path; // component
+};
+
+struct OtherContentChange {
+    OtherPlace place;
+    std::string what; // "attribute 'unit'", "value", "major version", ...; "" for other content
+    Value a;          // a text, or none where A has none
+    Value b;
+};
+
 struct StoreDiff {
     std::vector<PublishedApi> publishedApisAdded;
     std::vector<PublishedApi> publishedApisRemoved;
     std::vector<std::string> modulesAdded;
     std::vector<std::string> modulesRemoved;
     std::vector<ModuleChange> modulesChanged;
+    std::vector<OtherContentChange> otherContent;
 };
 
 StoreDiff diffStores(const StoreContent &a, const StoreContent &b);
@@ -67,7 +85,8 @@ bool diffModules(const std::vector<std::string> &namesA, const std::vector<std::
                  const ModuleSource &a, const ModuleSource &b, StoreDiff &diff);
 
 // Each Published API, module, reference and data component added or removed, each module
-// property and each data component property that changed counts one.
+// property and each data component property that changed, and each change of content the
+// library does not show counts one.
 long long countDifferences(const StoreDiff &diff);
 
 #endif

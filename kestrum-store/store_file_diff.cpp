@@ -1,5 +1,6 @@
 #include "store_file_diff.h"
 
+#include "other_content.h"
 #include "store/store_reading.h"
 
 namespace
@@ -65,10 +66,8 @@ bool failedInB(StoreSide &a, StoreSide &b, FileDiffFailure &failure)
     return failedAt(b, DiffSide::b, failure);
 }
 
-} // namespace
-
-bool diffStoreFiles(const std::string &pathA, const std::string &pathB, StoreDiff &diff,
-                    FileDiffFailure &failure)
+bool diffThroughLibrary(const std::string &pathA, const std::string &pathB, StoreDiff &diff,
+                        FileDiffFailure &failure)
 {
     StoreSide a;
     StoreSide b;
@@ -88,4 +87,19 @@ bool diffStoreFiles(const std::string &pathA, const std::string &pathB, StoreDif
     if (!readRest(b, b.names.size()))
         return failedAt(b, DiffSide::b, failure);
     return true;
+}
+
+} // namespace
+
+bool diffStoreFiles(const std::string &pathA, const std::string &pathB, StoreDiff &diff,
+                    FileDiffFailure &failure)
+{
+    // The content the library does not show is read once both stores are closed.
+    if (!diffThroughLibrary(pathA, pathB, diff, failure))
+        return false;
+    char side = 'a';
+    if (diffOtherContent(pathA, pathB, diff, failure.error, side))
+        return true;
+    failure.side = side == 'a' ? DiffSide::a : DiffSide::b;
+    return false;
 }

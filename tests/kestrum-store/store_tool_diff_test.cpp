@@ -123,7 +123,8 @@ TEST_F(StoreToolDiffTest, TheSameDifferencesAsJson)
         {"b", {{"path", backupPathText(1)}, {"kind", "backup"}, {"backup", 1}}},
         {"differences", 13},
         {"publishedAPIs", {{"added", {apiJson(dmm41Com)}}, {"removed", {apiJson(driver10)}}}},
-        {"softwareModules", {{"added", {"nova"}}, {"removed", {"volta6"}}, {"changed", {acme}}}}};
+        {"softwareModules", {{"added", {"nova"}}, {"removed", {"volta6"}}, {"changed", {acme}}}},
+        {"otherContent", none}};
     EXPECT_EQ(jsonOf(result), expected);
 }
 
@@ -137,6 +138,94 @@ TEST_F(StoreToolDiffTest, OrderInTheFileIsNoDifference)
     Json result = jsonOf(store({"diff", "-1", "--json"}));
     EXPECT_EQ(result["differences"], 0);
     EXPECT_EQ(result["softwareModules"]["changed"], Json::array());
+}
+
+// A store the library wrote, and the same content laid out by hand: other attribute order,
+// character references, `02` for 2, other places for the elements the library does not know.
+const std::string storeWithUnshownContent =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<ConfigurationStore formatVersion=\"1\">\n"
+    "  <PublishedAPIs>\n"
+    "    <PublishedAPI id=\"api1\" name=\"IviDmm\" type=\"IVI-C\" majorVersion=\"4\" "
+    "minorVersion=\"1\" />\n"
+    "    <PublishedAPI id=\"api2\" name=\"IviFoo\" />\n"
+    "  </PublishedAPIs>\n"
+    "  <SoftwareModules>\n"
+    "    <SoftwareModule name=\"acme34\" vendor=\"Acme\">\n"
+    "      <PublishedAPIRef ref=\"api1\" />\n"
+    "      <DataComponent name=\"Range\" type=\"Enum\" value=\"300V\" />\n"
+    "      <DataComponent name=\"Count\" type=\"Integer\" value=\"2\" description=\"a&amp;b\" "
+    "/>\n"
+    "      <Calibration due=\"2027-01\" />\n"
+    "      <!-- checked by the lab -->\n"
+    "    </SoftwareModule>\n"
+    "  </SoftwareModules>\n"
+    "</ConfigurationStore>\n";
+
+const std::string sameContentByHand =
+    "<ConfigurationStore formatVersion=\"1\"><PublishedAPIs>\n"
+    "<PublishedAPI name=\"IviFoo\" id=\"p9\"/><PublishedAPI id=\"p7\" name=\"IviDmm\" "
+    "type=\"IVI-C\" majorVersion=\"04\" minorVersion=\"1\"/>\n"
+    "</PublishedAPIs><SoftwareModules><SoftwareModule vendor=\"Acme\" name=\"acme34\">"
+    "<Calibration due=\"2027-01\"/><!-- checked by the lab -->"
+    "<DataComponent description=\"a&#38;b\" value=\"02\" name=\"Count\" type=\"Integer\"/>"
+    "<DataComponent name=\"Range\" value=\"300V\" type=\"Enum\"/><PublishedAPIRef ref=\"p7\"/>"
+    "</SoftwareModule></SoftwareModules></ConfigurationStore>";
+
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// What the library keeps without showing it is compared too: a diff never calls two stores
+// equal whose content differs, nor two that differ only in layout unequal.
+TEST_F(StoreToolDiffTest, ContentTheLibraryDoesNotShowCounts)
+{
+    const std::string unshown =
+        "Other content changed: Published API IviFoo 0.0 (): major version: not set -> 0\n"
+        "Other content changed: Published API IviFoo 0.0 (): minor version: not set -> 0\n"
+        "Other content changed: software module acme34: attribute 'vendor': \"Acme\" -> "
+        "\"Acme Lab\"\n"
+        "Other content changed: software module acme34: elements, comments or text the library "
+        "keeps but does not show\n"
+        "Other content changed: software module acme34, data component Range: value: \"300V\" "
+        "-> \"10V\"\n";
+    std::string changed = sameContentByHand;
+    for (auto [from, to] :
+         {std::pair<std::string, std::string>{"300V", "10V"},
+          {"vendor=\"Acme\"", "vendor=\"Acme Lab\""},
+          {"2027-01", "2028-01"},
+          {"name=\"IviFoo\"", "name=\"IviFoo\" majorVersion=\"0\" minorVersion=\"00\""}})
+        changed = replaced(changed, from, to);
+    writeFile(master(), storeWithUnshownContent);
+    writeFile(backup(1), sameContentByHand);
+    writeFile(backup(2), changed);
+    const std::string toBackup =
+        header(masterStorePath, "the master store", backupPathText(2), "backup 2");
+    expectRun(store({"diff", "-1"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+                  "No differences between A and B.\n");
+    expectRun(store({"diff", "-2"}), 0, toBackup + unshown + "\n5 differences from A to B.\n");
+    // Each part alone is a difference; a comment is content too.
+    for (auto [from, to] : {std::pair<std::string, std::string>{"300V", "10V"},
+                            {"checked", "unchecked"},
+                            {"name=\"IviFoo\"", "name=\"IviFoo\" minorVersion=\"0\""}}) {
+        SCOPED_TRACE(to);
+        writeFile(backup(2), replaced(sameContentByHand, from, to));
+        EXPECT_EQ(store({"diff", "-2", "--exit-code"}).exitStatus, 1);
+    }
+    writeFile(backup(2), changed);
+    Json json = jsonOf(store({"diff", "-2", "--json"}));
+    EXPECT_EQ(json["differences"], 5);
+    EXPECT_EQ(
+        json["otherContent"][4],
+        Json({{"place",
+               {{"kind", "dataComponent"}, {"softwareModule", "acme34"}, {"path", {"Range"}}}},
+              {"what", "value"},
+              {"a", "300V"},
+              {"b", "10V"}}));
 }
 
 // Published APIs without version numbers read as 0.0 and may stand twice in a store: each one

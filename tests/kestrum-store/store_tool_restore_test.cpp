@@ -102,6 +102,28 @@ TEST_F(StoreToolRestoreTest, TheNewestBackupAndTheDashForm)
     EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
 }
 
+// A value of a type the library does not read is content all the same: the restore counts its
+// change before it makes it, and checks it after.
+TEST_F(StoreToolRestoreTest, CountsWhatTheLibraryDoesNotShow)
+{
+    const std::string withRange =
+        "<ConfigurationStore formatVersion=\"1\"><SoftwareModules><SoftwareModule name=\"acme34\">"
+        "<DataComponent name=\"Range\" type=\"Enum\" value=\"300V\"/>"
+        "</SoftwareModule></SoftwareModules></ConfigurationStore>\n";
+    std::string older = withRange;
+    older.replace(older.find("300V"), 4, "10V");
+    writeFile(master(), withRange);
+    writeFile(backup(1), older);
+    expectRun(store({"restore", "1", "--yes"}), 0,
+              "Backup 1: " + backupPathText(1) + ", 1 software module.\n" +
+                  "Restoring it over the master store " + masterStorePath +
+                  " makes 1 change (kestrum-store diff -1 shows them).\n" +
+                  "Backed up the master store first: " + backupPathText(2) + "\n" +
+                  restoredLine(1));
+    EXPECT_NE(readFile(master()).find("value=\"10V\""), std::string::npos);
+    EXPECT_EQ(readFile(backup(2)), withRange);
+}
+
 TEST_F(StoreToolRestoreTest, AskedAtATerminalItGoesOnOnlyWhenTold)
 {
     if (stationTarget() == StationTarget::wine)

@@ -49,19 +49,9 @@ constexpr Property componentProperties[] = {
 };
 
 // The order in which attributes are written, for each element that has properties.
-constexpr const char *apiOrder[] = {idAttribute, nameAttribute, typeAttribute,
-                                    majorVersionAttribute, minorVersionAttribute};
-constexpr const char *moduleOrder[] = {nameAttribute,
-                                       "description",
-                                       "prefix",
-                                       "progId",
-                                       "supportedInstrumentModels",
-                                       "modulePath32",
-                                       "modulePath64",
-                                       "assemblyQualifiedClassName"};
-constexpr const char *componentOrder[] = {
-    nameAttribute, typeAttribute,  valueAttribute,      readOnlyAttribute, helpContextIdAttribute,
-    "description", "helpFilePath", "softwareModuleKey", "usedInSession"};
+using store_format::apiAttributes;
+using store_format::componentAttributes;
+using store_format::moduleAttributes;
 
 template <std::size_t count>
 const Property *findProperty(const Property (&table)[count], IviInt32 id)
@@ -81,11 +71,11 @@ AttributeOrder orderFor(pugi::xml_node element)
 {
     std::string_view name = element.name();
     if (name == apiElement)
-        return {apiOrder, std::size(apiOrder)};
+        return {apiAttributes, std::size(apiAttributes)};
     if (name == moduleElement)
-        return {moduleOrder, std::size(moduleOrder)};
+        return {moduleAttributes, std::size(moduleAttributes)};
     if (name == componentElement)
-        return {componentOrder, std::size(componentOrder)};
+        return {componentAttributes, std::size(componentAttributes)};
     return {};
 }
 

@@ -4,6 +4,7 @@
 #define KESTRUM_CONFIG_SERVER_STORE_SCHEMA_H
 
 #include "kestrum/config_server.h"
+#include "store_format/store_format.h"
 
 #include <pugixml.hpp>
 #include <string_view>
@@ -11,27 +12,25 @@
 namespace config_server::schema
 {
 
-inline constexpr const char *storeElement = "ConfigurationStore";
-inline constexpr const char *formatVersionAttribute = "formatVersion";
-inline constexpr const char *formatVersion = "1";
-inline constexpr const char *apisElement = "PublishedAPIs";
-inline constexpr const char *apiElement = "PublishedAPI";
-inline constexpr const char *modulesElement = "SoftwareModules";
-inline constexpr const char *moduleElement = "SoftwareModule";
-inline constexpr const char *referenceElement = "PublishedAPIRef";
-inline constexpr const char *componentElement = "DataComponent";
-
-inline constexpr const char *idAttribute = "id";
-inline constexpr const char *nameAttribute = "name";
-inline constexpr const char *typeAttribute = "type";
-inline constexpr const char *majorVersionAttribute = "majorVersion";
-inline constexpr const char *minorVersionAttribute = "minorVersion";
-inline constexpr const char *refAttribute = "ref";
-inline constexpr const char *valueAttribute = "value";
-inline constexpr const char *helpContextIdAttribute = "helpContextId";
-inline constexpr const char *readOnlyAttribute = "readOnly";
-
-inline constexpr std::string_view structureType = "Structure";
+using store_format::apiElement;
+using store_format::apisElement;
+using store_format::componentElement;
+using store_format::formatVersion;
+using store_format::formatVersionAttribute;
+using store_format::helpContextIdAttribute;
+using store_format::idAttribute;
+using store_format::majorVersionAttribute;
+using store_format::minorVersionAttribute;
+using store_format::moduleElement;
+using store_format::modulesElement;
+using store_format::nameAttribute;
+using store_format::readOnlyAttribute;
+using store_format::refAttribute;
+using store_format::referenceElement;
+using store_format::storeElement;
+using store_format::structureType;
+using store_format::typeAttribute;
+using store_format::valueAttribute;
 
 // A module's own data components are level 1; the components of a structure at level n are at
 // level n + 1. Deeper stores are refused at load, and never made.
