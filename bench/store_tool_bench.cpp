@@ -5,8 +5,10 @@
 // through the library and comparing the stores adds to the loads (and the program's start).
 //
 // Times are processor time (user and system) of this process for the loads and of the child for
-// kestrum-store, so that a machine busy with other work slows neither side of a ratio. Prints
-// figures only; machines are noisy, so nothing here passes or fails on time.
+// kestrum-store, so that a machine busy with other work slows neither side of a ratio. The loads
+// are also timed in a child of their own: a process that starts, first touches its memory and
+// ends as kestrum-store does, where loads repeated in this process reuse memory it already has.
+// Prints figures only; machines are noisy, so nothing here passes or fails on time.
 #include "child_peak.h"
 #include "kestrum/config_server.h"
 #include "large_store.h"
@@ -104,16 +106,29 @@ bool changeMaster(const std::string &master)
     return ok;
 }
 
-double timedRun(const std::string &environment, const std::string &arguments)
+double timedCommand(const std::string &command)
 {
-    std::string command =
-        environment + " '" + KESTRUM_STORE_EXECUTABLE + "' " + arguments + " >/dev/null 2>&1";
     double start = processorSeconds(RUSAGE_CHILDREN);
-    int status = std::system(command.c_str());
+    int status = std::system((command + " >/dev/null 2>&1").c_str());
     double seconds = processorSeconds(RUSAGE_CHILDREN) - start;
     if (status != 0)
-        std::fprintf(stderr, "kestrum-store %s ended with status %d\n", arguments.c_str(), status);
+        std::fprintf(stderr, "%s ended with status %d\n", command.c_str(), status);
     return seconds;
+}
+
+double timedRun(const std::string &environment, const std::string &arguments)
+{
+    return timedCommand(environment + " '" + KESTRUM_STORE_EXECUTABLE + "' " + arguments);
+}
+
+// The same loads in a process of their own, which starts, touches its memory for the first time
+// and ends as kestrum-store does.
+double timedLoadProcess(const char *self, const std::vector<std::string> &paths)
+{
+    std::string command = std::string("'") + self + "' --loads";
+    for (const std::string &path : paths)
+        command.append(" '").append(path).append("'");
+    return timedCommand(command);
 }
 
 // --peak-of PROGRAM ARGS...: runs the program and prints its peak resident memory in kB. This
@@ -135,6 +150,18 @@ int peakOfMode(char **argv)
         return 1;
     std::printf("%ld\n", usage.ru_maxrss);
     return 0;
+}
+
+// --loads FILE...: loads each file in turn, closing it before the next.
+int loadsMode(int count, char **paths)
+{
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        std::vector<IviHandle> configs;
+        ok = loadFiles({paths[i]}, configs) && ok;
+        IviConfig_Close(configs.back());
+    }
+    return ok ? 0 : 1;
 }
 
 // --hold-loads FILE...: loads every file and keeps them all loaded until the process ends.
@@ -175,10 +202,12 @@ bool measure(const char *self, const StoreSize &size)
     }
     std::string environment = "IVI_REGISTRY_ROOT='" + (root / "registry").string() +
                               "' IVI_DRIVE_ROOT='" + (root / "drives").string() + "'";
-    std::vector<double> loadsOfOne, loadsOfBoth, lists, diffs;
+    std::vector<double> loadsOfOne, loadsOfBoth, processOfOne, processOfBoth, lists, diffs;
     for (int i = 0; i < size.repetitions; ++i) {
         loadsOfOne.push_back(timedLoads({master}));
         loadsOfBoth.push_back(timedLoads({master, backup}));
+        processOfOne.push_back(timedLoadProcess(self, {master}));
+        processOfBoth.push_back(timedLoadProcess(self, {master, backup}));
         lists.push_back(timedRun(environment, "list"));
         diffs.push_back(timedRun(environment, "diff -1"));
     }
@@ -189,15 +218,20 @@ bool measure(const char *self, const StoreSize &size)
                                           KESTRUM_STORE_EXECUTABLE + "' diff -1");
     double one = median(loadsOfOne);
     double both = median(loadsOfBoth);
+    double oneProcess = median(processOfOne);
+    double bothProcess = median(processOfBoth);
     std::printf("%s store: master %.1f MB, backup %.1f MB; medians of %d runs\n", size.name,
                 static_cast<double>(fs::file_size(master)) / 1e6,
                 static_cast<double>(fs::file_size(backup)) / 1e6, size.repetitions);
+    std::printf("  (ratios to the loads in this process, and to a process that only loads)\n");
     std::printf("  library load of the master     %7.3f s  1.00\n", one);
-    std::printf("  kestrum-store list             %7.3f s  %.2f\n", median(lists),
-                median(lists) / one);
+    std::printf("    in a process of its own      %7.3f s\n", oneProcess);
+    std::printf("  kestrum-store list             %7.3f s  %.2f  %.2f\n", median(lists),
+                median(lists) / one, median(lists) / oneProcess);
     std::printf("  library load of both files     %7.3f s  1.00\n", both);
-    std::printf("  kestrum-store diff -1          %7.3f s  %.2f\n", median(diffs),
-                median(diffs) / both);
+    std::printf("    in a process of their own    %7.3f s\n", bothProcess);
+    std::printf("  kestrum-store diff -1          %7.3f s  %.2f  %.2f\n", median(diffs),
+                median(diffs) / both, median(diffs) / bothProcess);
     std::printf("  peak memory, both loaded       %7.1f MiB  1.00\n", loadsPeak / 1024.0);
     std::printf("  peak memory, diff -1           %7.1f MiB  %.2f\n", diffPeak / 1024.0,
                 static_cast<double>(diffPeak) / static_cast<double>(loadsPeak));
@@ -211,6 +245,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--peak-of") == 0)
         return peakOfMode(argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "--loads") == 0)
+        return loadsMode(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "--hold-loads") == 0)
         return holdLoadsMode(argc - 2, argv + 2);
     bool ok = true;

@@ -26,3 +26,9 @@ bool fingerprintFile(const std::string &path, FileFingerprint &fingerprint, std:
     fingerprint.hashLow = hash.low64;
     return true;
 }
+
+FileFingerprint fingerprintOf(const char *bytes, size_t size)
+{
+    XXH128_hash_t hash = XXH3_128bits(bytes, size);
+    return {static_cast<long long>(size), hash.high64, hash.low64};
+}

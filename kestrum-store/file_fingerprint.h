@@ -18,4 +18,7 @@ struct FileFingerprint {
 
 bool fingerprintFile(const std::string &path, FileFingerprint &fingerprint, std::string &error);
 
+// The fingerprint of bytes already read: the file's, when they are all of it.
+FileFingerprint fingerprintOf(const char *bytes, size_t size);
+
 #endif

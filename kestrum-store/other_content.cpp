@@ -5,47 +5,27 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <pugixml.hpp>
 #include <unordered_map>
+
+// The hash lives on the stack, not on the heap.
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
 
 namespace fmt = store_format;
 
 namespace
 {
 
-// What one element holds beyond its properties: named items (unknown attributes, a value the
-// library does not read, the state of a version number), sorted by name, and its other child
-// nodes in a canonical form, in order.
-struct Residual {
-    std::vector<std::pair<std::string, std::string>> items;
-    std::string content;
-
-    bool empty() const
-    {
-        return items.empty() && content.empty();
-    }
-    bool operator==(const Residual &other) const = default;
-    bool operator<(const Residual &other) const
-    {
-        return items != other.items ? items < other.items : content < other.content;
-    }
-};
-
-struct PlaceResiduals {
-    OtherPlace place;
-    std::vector<Residual> residuals; // one for each element of that identity
-};
-
-// By a key of the place's identity, which orders the places as they are told: the store, the
-// Published APIs, then each module followed by its references and data components.
-struct FileResiduals {
-    std::map<std::string, PlaceResiduals> places;
-};
-
 void appendToken(std::string &out, std::string_view text)
 {
-    out.append(std::to_string(text.size())).append(":").append(text);
+    char size[24];
+    std::to_chars_result written = std::to_chars(size, size + sizeof size - 1, text.size());
+    *written.ptr++ = ':';
+    out.append(size, written.ptr).append(text);
 }
 
 // Text as the library reads it: a carriage return is a line feed, and text made only of blanks,
@@ -60,28 +40,29 @@ void appendText(std::string &out, std::string_view text)
     appendToken(out, normal);
 }
 
-// A node and all it holds, such that two nodes give the same text exactly when they hold the
-// same content: attribute order and layout do not count.
-void appendCanonical(std::string &out, pugi::xml_node node)
+// An element's name and attributes, sorted by name.
+void appendElementHead(std::string &out, pugi::xml_node element)
+{
+    out += 'E';
+    appendToken(out, element.name());
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;
+    for (pugi::xml_attribute attribute : element.attributes())
+        attributes.emplace_back(attribute.name(), attribute.value());
+    std::sort(attributes.begin(), attributes.end());
+    for (const auto &[name, value] : attributes) {
+        out += 'A';
+        appendToken(out, name);
+        appendToken(out, value);
+    }
+}
+
+// An element's head, or the whole of any other node.
+void appendNode(std::string &out, pugi::xml_node node)
 {
     switch (node.type()) {
-    case pugi::node_element: {
-        out += 'E';
-        appendToken(out, node.name());
-        std::vector<std::pair<std::string_view, std::string_view>> attributes;
-        for (pugi::xml_attribute attribute : node.attributes())
-            attributes.emplace_back(attribute.name(), attribute.value());
-        std::sort(attributes.begin(), attributes.end());
-        for (const auto &[name, value] : attributes) {
-            out += 'A';
-            appendToken(out, name);
-            appendToken(out, value);
-        }
-        for (pugi::xml_node child : node.children())
-            appendCanonical(out, child);
-        out += ')';
+    case pugi::node_element:
+        appendElementHead(out, node);
         return;
-    }
     case pugi::node_pcdata:
     case pugi::node_cdata:
         appendText(out, node.value());
@@ -100,14 +81,66 @@ void appendCanonical(std::string &out, pugi::xml_node node)
     }
 }
 
+// A node and all it holds, such that two nodes give the same text exactly when they hold the
+// same content: attribute order and layout do not count. Without recursion, however deep the
+// content nests.
+void appendCanonical(std::string &out, pugi::xml_node node)
+{
+    appendNode(out, node);
+    if (node.type() != pugi::node_element)
+        return;
+    pugi::xml_node at = node.first_child();
+    while (at) {
+        appendNode(out, at);
+        bool element = at.type() == pugi::node_element;
+        if (element && at.first_child()) {
+            at = at.first_child();
+            continue;
+        }
+        if (element)
+            out += ')';
+        while (!at.next_sibling()) {
+            at = at.parent();
+            out += ')';
+            if (at == node)
+                return;
+        }
+        at = at.next_sibling();
+    }
+    out += ')';
+}
+
+// Sorts an element's attributes: those `known` are answered in `found`, at their index there;
+// the others are added to the residual. Attributes mostly stand in the order the library
+// writes them, so the next known name is tried first.
+template <std::size_t count>
+void sortAttributes(pugi::xml_node element, const char *const (&known)[count],
+                    UnshownItems &residual, pugi::xml_attribute (&found)[count],
+                    const char *of = "")
+{
+    std::size_t next = 0;
+    for (pugi::xml_attribute attribute : element.attributes()) {
+        const char *name = attribute.name();
+        std::size_t index = next < count && std::strcmp(name, known[next]) == 0 ? next : count;
+        for (std::size_t i = 0; index == count && i < count; ++i)
+            if (std::strcmp(name, known[i]) == 0)
+                index = i;
+        if (index == count) {
+            residual.items.emplace_back("attribute '" + std::string(name) + "'" + of,
+                                        attribute.value());
+            continue;
+        }
+        found[index] = attribute;
+        next = index + 1;
+    }
+}
+
 template <std::size_t count>
 void addUnknownAttributes(pugi::xml_node element, const char *const (&known)[count],
-                          Residual &residual, const std::string &of = "")
+                          UnshownItems &residual, const char *of = "")
 {
-    for (pugi::xml_attribute attribute : element.attributes())
-        if (!fmt::isListed(known, attribute.name()))
-            residual.items.emplace_back("attribute '" + std::string(attribute.name()) + "'" + of,
-                                        attribute.value());
+    pugi::xml_attribute found[count];
+    sortAttributes(element, known, residual, found, of);
 }
 
 int32_t versionNumber(pugi::xml_attribute attribute)
@@ -137,19 +170,21 @@ std::string apiKey(const PublishedApi &api)
 }
 
 struct Walk {
-    FileResiduals &out;
+    StoreFileOutline &out;
     std::unordered_map<std::string_view, pugi::xml_node> apisById;
+    std::string_view fileBytes; // as read, before the parse
+    bool tooDeep = false;
 };
 
-void record(Walk &walk, const std::string &key, OtherPlace place, Residual residual)
+void record(Walk &walk, const std::string &key, OtherPlace place, UnshownItems residual)
 {
     if (residual.empty())
         return;
     std::sort(residual.items.begin(), residual.items.end());
-    PlaceResiduals &entry = walk.out.places[key];
-    if (entry.residuals.empty())
+    UnshownAtPlace &entry = walk.out.places[key];
+    if (entry.elements.empty())
         entry.place = std::move(place);
-    entry.residuals.push_back(std::move(residual));
+    entry.elements.push_back(std::move(residual));
 }
 
 bool isElementNamed(pugi::xml_node node, const char *name)
@@ -157,73 +192,129 @@ bool isElementNamed(pugi::xml_node node, const char *name)
     return node.type() == pugi::node_element && std::string_view(node.name()) == name;
 }
 
-void walkComponent(Walk &walk, pugi::xml_node element, const std::string &module,
-                   std::vector<std::string> &path, std::string &key)
+std::string moduleKey(std::string_view module)
 {
-    Residual residual;
-    addUnknownAttributes(element, fmt::componentAttributes, residual);
-    std::string_view type = element.attribute(fmt::typeAttribute).value();
-    pugi::xml_attribute value = element.attribute(fmt::valueAttribute);
+    std::string key = "2";
+    appendToken(key, module);
+    return key;
+}
+
+// Where the type and the value stand among the data component's attributes.
+constexpr std::size_t componentType = 1;
+constexpr std::size_t componentValue = 2;
+static_assert(std::string_view(fmt::componentAttributes[componentType]) == fmt::typeAttribute);
+static_assert(std::string_view(fmt::componentAttributes[componentValue]) == fmt::valueAttribute);
+
+// Data components nest at most 256 levels in a store the library loads.
+constexpr std::size_t deepestComponent = 300;
+
+void walkComponent(Walk &walk, pugi::xml_node element, std::string_view module,
+                   std::vector<std::string_view> &path)
+{
+    if (path.size() > deepestComponent) {
+        walk.tooDeep = true;
+        return;
+    }
+    UnshownItems residual;
+    pugi::xml_attribute found[std::size(fmt::componentAttributes)];
+    sortAttributes(element, fmt::componentAttributes, residual, found);
+    std::string_view type = found[componentType].value();
+    pugi::xml_attribute value = found[componentValue];
     if (value && !fmt::hasValueType(type))
         residual.items.emplace_back("value", value.value());
     bool structure = type == fmt::structureType;
-    std::size_t keyLength = key.size();
     for (pugi::xml_node child : element.children()) {
         if (!structure || !isElementNamed(child, fmt::componentElement)) {
             appendCanonical(residual.content, child);
             continue;
         }
-        std::string name = child.attribute(fmt::nameAttribute).value();
-        appendToken(key, name);
-        path.push_back(std::move(name));
-        walkComponent(walk, child, module, path, key);
+        path.push_back(child.attribute(fmt::nameAttribute).value());
+        walkComponent(walk, child, module, path);
         path.pop_back();
-        key.resize(keyLength);
     }
-    if (!residual.empty())
-        record(walk, key, {OtherPlaceKind::component, {}, module, path}, std::move(residual));
+    if (residual.empty())
+        return;
+    std::string key = moduleKey(module) + "c";
+    for (std::string_view name : path)
+        appendToken(key, name);
+    record(walk, key,
+           {OtherPlaceKind::component, {}, std::string(module), {path.begin(), path.end()}},
+           std::move(residual));
 }
 
-void walkReference(Walk &walk, pugi::xml_node element, const std::string &module)
+PublishedApi referredApi(const Walk &walk, pugi::xml_node reference)
 {
-    Residual residual;
+    std::string_view id = reference.attribute(fmt::refAttribute).value();
+    auto target = walk.apisById.find(id);
+    return target != walk.apisById.end() ? apiIdentity(target->second)
+                                         : PublishedApi{std::string(id), "", 0, 0};
+}
+
+void walkReference(Walk &walk, pugi::xml_node element, std::string_view module)
+{
+    UnshownItems residual;
     addUnknownAttributes(element, fmt::referenceAttributes, residual);
     for (pugi::xml_node child : element.children())
         appendCanonical(residual.content, child);
     if (residual.empty())
         return;
-    std::string_view id = element.attribute(fmt::refAttribute).value();
-    auto target = walk.apisById.find(id);
-    PublishedApi api = target != walk.apisById.end() ? apiIdentity(target->second)
-                                                     : PublishedApi{std::string(id), "", 0, 0};
-    std::string key = "2";
-    appendToken(key, module);
-    key += "r" + apiKey(api);
-    record(walk, key, {OtherPlaceKind::reference, api, module, {}}, std::move(residual));
+    PublishedApi api = referredApi(walk, element);
+    record(walk, moduleKey(module) + "r" + apiKey(api),
+           {OtherPlaceKind::reference, api, std::string(module), {}}, std::move(residual));
+}
+
+// The node that follows the element and all it holds in the file, if any.
+pugi::xml_node nodeAfter(pugi::xml_node element)
+{
+    for (pugi::xml_node at = element; at; at = at.parent())
+        if (at.next_sibling())
+            return at.next_sibling();
+    return {};
+}
+
+// The bytes of the module's element as they stand in the file, up to the node after it, and the
+// Published APIs its references name (an id names another one in another file). Two modules
+// alike byte for byte hold the same content; two laid out differently are compared through the
+// library.
+ModuleDigest digestOf(const Walk &walk, pugi::xml_node element)
+{
+    std::string_view file = walk.fileBytes;
+    auto start = static_cast<std::size_t>(element.offset_debug());
+    pugi::xml_node after = nodeAfter(element);
+    std::size_t end = after ? static_cast<std::size_t>(after.offset_debug()) : file.size();
+    if (element.offset_debug() < 0 || start > end || end > file.size())
+        return {};
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    XXH3_128bits_update(&state, file.data() + start, end - start);
+    for (pugi::xml_node reference : element.children(fmt::referenceElement)) {
+        std::string key = apiKey(referredApi(walk, reference));
+        XXH3_128bits_update(&state, key.data(), key.size());
+    }
+    XXH128_hash_t hash = XXH3_128bits_digest(&state);
+    return {hash.high64, hash.low64, true};
 }
 
 void walkModule(Walk &walk, pugi::xml_node element)
 {
-    std::string module = element.attribute(fmt::nameAttribute).value();
-    Residual residual;
+    std::string_view module = element.attribute(fmt::nameAttribute).value();
+    UnshownItems residual;
     addUnknownAttributes(element, fmt::moduleAttributes, residual);
     for (pugi::xml_node child : element.children()) {
         if (isElementNamed(child, fmt::referenceElement)) {
             walkReference(walk, child, module);
         } else if (isElementNamed(child, fmt::componentElement)) {
-            std::vector<std::string> path = {child.attribute(fmt::nameAttribute).value()};
-            std::string key = "2";
-            appendToken(key, module);
-            key += "c";
-            appendToken(key, path.front());
-            walkComponent(walk, child, module, path, key);
+            std::vector<std::string_view> path = {child.attribute(fmt::nameAttribute).value()};
+            walkComponent(walk, child, module, path);
         } else {
             appendCanonical(residual.content, child);
         }
     }
-    std::string key = "2";
-    appendToken(key, module);
-    record(walk, key, {OtherPlaceKind::module, {}, module, {}}, std::move(residual));
+    record(walk, moduleKey(module), {OtherPlaceKind::module, {}, std::string(module), {}},
+           std::move(residual));
+    ModuleDigest digest = digestOf(walk, element);
+    if (digest.known)
+        walk.out.modules.emplace(std::string(module), digest);
 }
 
 std::string versionState(pugi::xml_attribute attribute)
@@ -235,7 +326,7 @@ std::string versionState(pugi::xml_attribute attribute)
 // library reads as 0.
 void walkApi(Walk &walk, pugi::xml_node element)
 {
-    Residual residual;
+    UnshownItems residual;
     addUnknownAttributes(element, fmt::apiAttributes, residual);
     residual.items.emplace_back("major version",
                                 versionState(element.attribute(fmt::majorVersionAttribute)));
@@ -251,7 +342,7 @@ void walkApi(Walk &walk, pugi::xml_node element)
 constexpr const char *noAttributes[] = {""};
 
 // The root's own content and that of its two collections, each in a part of its own.
-void walkRoot(Walk &walk, pugi::xml_node root, Residual &store)
+void walkRoot(Walk &walk, pugi::xml_node root, UnshownItems &store)
 {
     addUnknownAttributes(root, fmt::storeAttributes, store);
     std::string apis;
@@ -290,15 +381,16 @@ void indexApis(Walk &walk, pugi::xml_node root)
             walk.apisById.emplace(api.attribute(fmt::idAttribute).value(), api);
 }
 
-// False when the document is not in the store format.
-bool walkDocument(const pugi::xml_document &document, FileResiduals &out)
+// False when the document is not in the store format, or nests its components deeper than any
+// store the library loads.
+bool walkDocument(const pugi::xml_document &document, std::string_view bytes, StoreFileOutline &out)
 {
     pugi::xml_node root = document.document_element();
     if (!isElementNamed(root, fmt::storeElement))
         return false;
-    Walk walk{out, {}};
+    Walk walk{out, {}, bytes};
     indexApis(walk, root);
-    Residual store;
+    UnshownItems store;
     std::string outside;
     for (pugi::xml_node child : document.children())
         if (child == root)
@@ -308,57 +400,13 @@ bool walkDocument(const pugi::xml_document &document, FileResiduals &out)
     if (!outside.empty())
         appendToken(store.content.insert(0, "O"), outside);
     record(walk, "0", {}, std::move(store));
-    return true;
+    return !walk.tooDeep;
 }
-
-// Whether elements nest deeper than `limit` below `node`, found without recursion: the walk
-// above recurses, and a file may have changed since the library refused such nesting.
-bool nestsDeeperThan(pugi::xml_node node, int limit)
-{
-    int depth = 0;
-    pugi::xml_node at = node.first_child();
-    while (at && at != node) {
-        if (at.first_child()) {
-            if (++depth > limit)
-                return true;
-            at = at.first_child();
-            continue;
-        }
-        while (at != node && !at.next_sibling()) {
-            at = at.parent();
-            --depth;
-        }
-        if (at != node)
-            at = at.next_sibling();
-    }
-    return false;
-}
-
-// The library refuses a file nested deeper than 300 elements.
-constexpr int deepestWalk = 300;
 
 // The parse of the library, but for the checks it makes on top.
 constexpr unsigned parseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol |
                                   pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
                                   pugi::parse_doctype;
-
-// `storeFormat` is false for a file that is not a store in the documented format.
-bool readResiduals(const std::string &path, FileResiduals &out, bool &storeFormat,
-                   std::string &error)
-{
-    std::string bytes;
-    if (!readFileBytes(path, bytes, error))
-        return false;
-    pugi::xml_document document;
-    pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(bytes.data(), bytes.size(), parseOptions, pugi::encoding_utf8);
-    if (parsed.status == pugi::status_out_of_memory) {
-        error = "out of memory";
-        return false;
-    }
-    storeFormat = parsed && !nestsDeeperThan(document, deepestWalk) && walkDocument(document, out);
-    return true;
-}
 
 const ModuleChange *moduleChangeOf(const StoreDiff &diff, const std::string &module)
 {
@@ -410,8 +458,8 @@ bool addedOrRemoved(const StoreDiff &diff, const OtherPlace &place)
             holdsPathOf(change->componentsRemoved, place.path));
 }
 
-void compareResiduals(const OtherPlace &place, const Residual &a, const Residual &b,
-                      std::vector<OtherContentChange> &changes)
+void compareElements(const OtherPlace &place, const UnshownItems &a, const UnshownItems &b,
+                     std::vector<OtherContentChange> &changes)
 {
     auto itemA = a.items.begin();
     auto itemB = b.items.begin();
@@ -432,11 +480,11 @@ void compareResiduals(const OtherPlace &place, const Residual &a, const Residual
         changes.push_back({place, "", Value{}, Value{}});
 }
 
-void comparePlace(const StoreDiff &diff, const PlaceResiduals *a, const PlaceResiduals *b,
+void comparePlace(const StoreDiff &diff, const UnshownAtPlace *a, const UnshownAtPlace *b,
                   std::vector<OtherContentChange> &changes)
 {
-    std::vector<Residual> inA = a != nullptr ? a->residuals : std::vector<Residual>{};
-    std::vector<Residual> inB = b != nullptr ? b->residuals : std::vector<Residual>{};
+    std::vector<UnshownItems> inA = a != nullptr ? a->elements : std::vector<UnshownItems>{};
+    std::vector<UnshownItems> inB = b != nullptr ? b->elements : std::vector<UnshownItems>{};
     std::sort(inA.begin(), inA.end());
     std::sort(inB.begin(), inB.end());
     const OtherPlace &place = a != nullptr ? a->place : b->place;
@@ -446,49 +494,50 @@ void comparePlace(const StoreDiff &diff, const PlaceResiduals *a, const PlaceRes
     inA.resize(count);
     inB.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        compareResiduals(place, inA[i], inB[i], changes);
-}
-
-bool compareBytes(const std::string &pathA, const std::string &pathB, bool &same,
-                  std::string &error, char &failedSide)
-{
-    std::string a;
-    std::string b;
-    failedSide = 'a';
-    if (!readFileBytes(pathA, a, error))
-        return false;
-    failedSide = 'b';
-    if (!readFileBytes(pathB, b, error))
-        return false;
-    same = a == b;
-    return true;
+        compareElements(place, inA[i], inB[i], changes);
 }
 
 } // namespace
 
-bool diffOtherContent(const std::string &pathA, const std::string &pathB, StoreDiff &diff,
-                      std::string &error, char &failedSide)
+bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error)
 {
-    FileResiduals a;
-    FileResiduals b;
-    bool formA = false;
-    bool formB = false;
-    failedSide = 'a';
-    if (!readResiduals(pathA, a, formA, error))
+    std::string bytes;
+    std::error_code unknownSize;
+    std::uintmax_t size = std::filesystem::file_size(path, unknownSize);
+    if (!unknownSize)
+        bytes.reserve(static_cast<std::size_t>(size));
+    if (!readFileBytes(path, bytes, error))
         return false;
-    failedSide = 'b';
-    if (!readResiduals(pathB, b, formB, error))
+    outline.fingerprint = fingerprintOf(bytes.data(), bytes.size());
+    pugi::xml_document document;
+    pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(bytes.data(), bytes.size(), parseOptions, pugi::encoding_utf8);
+    if (parsed.status == pugi::status_out_of_memory) {
+        error = "out of memory";
         return false;
-    if (!formA || !formB) {
+    }
+    outline.storeFormat = parsed && walkDocument(document, bytes, outline);
+    if (!outline.storeFormat) {
+        outline.places.clear();
+        outline.modules.clear();
+    }
+    return true;
+}
+
+bool sameModuleInBoth(const StoreFileOutline &a, const StoreFileOutline &b, const std::string &name)
+{
+    auto inA = a.modules.find(name);
+    auto inB = b.modules.find(name);
+    return inA != a.modules.end() && inB != b.modules.end() && inA->second == inB->second;
+}
+
+void diffOtherContent(const StoreFileOutline &a, const StoreFileOutline &b, StoreDiff &diff)
+{
+    if (!a.storeFormat || !b.storeFormat) {
         // Only the bytes can tell; what the library shows already differs, or they say it.
-        if (countDifferences(diff) != 0)
-            return true;
-        bool same = false;
-        if (!compareBytes(pathA, pathB, same, error, failedSide))
-            return false;
-        if (!same)
+        if (countDifferences(diff) == 0 && !(a.fingerprint == b.fingerprint))
             diff.otherContent.push_back({{}, "bytes", Value{}, Value{}});
-        return true;
+        return;
     }
     auto inA = a.places.begin();
     auto inB = b.places.begin();
@@ -502,5 +551,19 @@ bool diffOtherContent(const std::string &pathA, const std::string &pathB, StoreD
         if (fromB)
             ++inB;
     }
+}
+
+bool diffOtherContent(const std::string &pathA, const std::string &pathB, StoreDiff &diff,
+                      std::string &error, char &failedSide)
+{
+    StoreFileOutline a;
+    StoreFileOutline b;
+    failedSide = 'a';
+    if (!readStoreFileOutline(pathA, a, error))
+        return false;
+    failedSide = 'b';
+    if (!readStoreFileOutline(pathB, b, error))
+        return false;
+    diffOtherContent(a, b, diff);
     return true;
 }

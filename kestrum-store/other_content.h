@@ -8,16 +8,74 @@
 // A file in a form other than the store format documented in docs/store-format.md (a library
 // of another maker may write one) is compared byte for byte instead: its unshown content cannot
 // be told from its layout, so two such files are never called equal when their bytes differ.
+//
+// The same reading tells which software modules two files hold alike, element for element:
+// those need not be compared through the library, which reads equal content alike.
 #ifndef KESTRUM_STORE_OTHER_CONTENT_H
 #define KESTRUM_STORE_OTHER_CONTENT_H
 
+#include "file_fingerprint.h"
 #include "store_diff.h"
 
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
-// Adds to `diff` what differs in the content the library does not show between the store files
-// A and B, at the places both hold (what is added or removed as a whole is already in `diff`).
-// False when a file cannot be read; `error` says why and `failedSide` is 'a' or 'b'.
+// What one element holds beyond its properties: named items (unknown attributes, a value the
+// library does not read, the state of a version number), sorted by name, and its other child
+// nodes in a canonical form, in order.
+struct UnshownItems {
+    std::vector<std::pair<std::string, std::string>> items;
+    std::string content;
+
+    bool empty() const
+    {
+        return items.empty() && content.empty();
+    }
+    bool operator==(const UnshownItems &other) const = default;
+    bool operator<(const UnshownItems &other) const
+    {
+        return items != other.items ? items < other.items : content < other.content;
+    }
+};
+
+struct UnshownAtPlace {
+    OtherPlace place;
+    std::vector<UnshownItems> elements; // one for each element of that identity
+};
+
+// A 128-bit hash of a module's element as it stands in the file, its references counted by the
+// Published API they name, not by its id.
+struct ModuleDigest {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    bool known = false;
+    bool operator==(const ModuleDigest &) const = default;
+};
+
+struct StoreFileOutline {
+    FileFingerprint fingerprint; // of the bytes read
+    bool storeFormat = false;    // false: nothing below was read
+    // By a key of the place's identity, which orders the places as they are told: the store,
+    // the Published APIs, then each module followed by its references and data components.
+    std::map<std::string, UnshownAtPlace> places;
+    std::unordered_map<std::string, ModuleDigest> modules; // by name
+};
+
+bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error);
+
+// Whether the module of that name stands in both files alike.
+bool sameModuleInBoth(const StoreFileOutline &a, const StoreFileOutline &b,
+                      const std::string &name);
+
+// Adds to `diff` what differs in the content the library does not show, at the places both
+// stores hold (what is added or removed as a whole is already in `diff`).
+void diffOtherContent(const StoreFileOutline &a, const StoreFileOutline &b, StoreDiff &diff);
+
+// Both files read and compared so. False when a file cannot be read; `error` says why and
+// `failedSide` is 'a' or 'b'.
 bool diffOtherContent(const std::string &pathA, const std::string &pathB, StoreDiff &diff,
                       std::string &error, char &failedSide);
 

@@ -136,7 +136,8 @@ void diffPublishedApis(const std::vector<PublishedApi> &a, const std::vector<Pub
 }
 
 bool diffModules(const std::vector<std::string> &namesA, const std::vector<std::string> &namesB,
-                 const ModuleSource &a, const ModuleSource &b, StoreDiff &diff)
+                 const ModuleSource &a, const ModuleSource &b, StoreDiff &diff,
+                 const KnownAlike &knownAlike)
 {
     std::unordered_map<std::string, size_t> inB;
     std::unordered_set<std::string> inA(namesA.begin(), namesA.end());
@@ -148,6 +149,8 @@ bool diffModules(const std::vector<std::string> &namesA, const std::vector<std::
             diff.modulesRemoved.push_back(namesA[i]);
             continue;
         }
+        if (knownAlike && knownAlike(namesA[i]))
+            continue;
         const SoftwareModule *before = a(i);
         const SoftwareModule *after = before != nullptr ? b(found->second) : nullptr;
         if (after == nullptr)
@@ -175,10 +178,9 @@ StoreDiff diffStores(const StoreContent &a, const StoreContent &b)
 
 long long countDifferences(const StoreDiff &diff)
 {
-    long long count =
-        static_cast<long long>(diff.publishedApisAdded.size() + diff.publishedApisRemoved.size() +
-                               diff.modulesAdded.size() + diff.modulesRemoved.size() +
-                               diff.otherContent.size());
+    long long count = static_cast<long long>(
+        diff.publishedApisAdded.size() + diff.publishedApisRemoved.size() +
+        diff.modulesAdded.size() + diff.modulesRemoved.size() + diff.otherContent.size());
     for (const ModuleChange &change : diff.modulesChanged) {
         count +=
             static_cast<long long>(change.properties.size() + change.referencesAdded.size() +

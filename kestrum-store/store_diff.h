@@ -78,11 +78,15 @@ void diffPublishedApis(const std::vector<PublishedApi> &a, const std::vector<Pub
 // A store's software module at an index of its list; null when it cannot be read.
 using ModuleSource = std::function<const SoftwareModule *(size_t index)>;
 
+// Whether the modules of that name in A and B are known to be alike without reading them.
+using KnownAlike = std::function<bool(const std::string &name)>;
+
 // Compares the modules of A and B, given their names in the order of each store, matching them
-// by name; each matched pair is asked of the sources in A's order, and only while the sources
-// answer. False when a source did not.
+// by name; each matched pair not known alike is asked of the sources in A's order, and only
+// while the sources answer. False when a source did not.
 bool diffModules(const std::vector<std::string> &namesA, const std::vector<std::string> &namesB,
-                 const ModuleSource &a, const ModuleSource &b, StoreDiff &diff);
+                 const ModuleSource &a, const ModuleSource &b, StoreDiff &diff,
+                 const KnownAlike &knownAlike = nullptr);
 
 // Each Published API, module, reference and data component added or removed, each module
 // property and each data component property that changed, and each change of content the

@@ -1,5 +1,6 @@
 #include "store_file_diff.h"
 
+#include "file_fingerprint.h"
 #include "other_content.h"
 #include "store/store_reading.h"
 
@@ -51,11 +52,16 @@ bool readRest(StoreSide &side, size_t end)
     return true;
 }
 
-bool failedAt(StoreSide &side, DiffSide which, FileDiffFailure &failure)
+bool failedAt(DiffSide which, FileDiffFailure &failure)
 {
     failure.side = which;
-    failure.error = side.error;
     return false;
+}
+
+bool failedAt(StoreSide &side, DiffSide which, FileDiffFailure &failure)
+{
+    failure.error = side.error;
+    return failedAt(which, failure);
 }
 
 // B failed: A's failure comes first when A has one anywhere.
@@ -66,8 +72,15 @@ bool failedInB(StoreSide &a, StoreSide &b, FileDiffFailure &failure)
     return failedAt(b, DiffSide::b, failure);
 }
 
+// Modules known alike are not read.
+void passOver(StoreSide &side, const KnownAlike &knownAlike)
+{
+    for (size_t i = 0; i < side.names.size(); ++i)
+        side.read[i] = knownAlike(side.names[i]);
+}
+
 bool diffThroughLibrary(const std::string &pathA, const std::string &pathB, StoreDiff &diff,
-                        FileDiffFailure &failure)
+                        FileDiffFailure &failure, const KnownAlike &knownAlike)
 {
     StoreSide a;
     StoreSide b;
@@ -75,12 +88,14 @@ bool diffThroughLibrary(const std::string &pathA, const std::string &pathB, Stor
         return failedAt(a, DiffSide::a, failure);
     if (!openSide(pathB, b))
         return failedInB(a, b, failure);
+    passOver(a, knownAlike);
+    passOver(b, knownAlike);
     diffPublishedApis(a.apis, b.apis, diff);
     // A's modules are asked for in order; those before one asked for that are not in B are read
     // on the way, so that A's first failure is the one a whole read would meet.
     auto sourceA = [&a](size_t index) { return readRest(a, index) ? moduleAt(a, index) : nullptr; };
     auto sourceB = [&b](size_t index) { return moduleAt(b, index); };
-    if (!diffModules(a.names, b.names, sourceA, sourceB, diff))
+    if (!diffModules(a.names, b.names, sourceA, sourceB, diff, knownAlike))
         return a.failed ? failedAt(a, DiffSide::a, failure) : failedInB(a, b, failure);
     if (!readRest(a, a.names.size()))
         return failedAt(a, DiffSide::a, failure);
@@ -89,17 +104,42 @@ bool diffThroughLibrary(const std::string &pathA, const std::string &pathB, Stor
     return true;
 }
 
+// A file that changed between its reading and the end of the comparison may have been read in
+// two states.
+bool unchangedSinceRead(const std::string &path, const StoreFileOutline &outline, DiffSide side,
+                        FileDiffFailure &failure)
+{
+    FileFingerprint now;
+    if (fingerprintFile(path, now, failure.error) && now == outline.fingerprint)
+        return true;
+    if (failure.error.empty())
+        failure.error = "it changed while kestrum-store compared it; compare again";
+    return failedAt(side, failure);
+}
+
 } // namespace
 
 bool diffStoreFiles(const std::string &pathA, const std::string &pathB, StoreDiff &diff,
                     FileDiffFailure &failure)
 {
-    // The content the library does not show is read once both stores are closed.
-    if (!diffThroughLibrary(pathA, pathB, diff, failure))
+    // Each file is read for what the library does not show before the library loads both, so
+    // that neither reading is held beside the loaded stores. A file that cannot be read is
+    // told in the library's words when the library cannot load it either.
+    StoreFileOutline outlineA;
+    StoreFileOutline outlineB;
+    std::string errorA;
+    std::string errorB;
+    bool readA = readStoreFileOutline(pathA, outlineA, errorA);
+    bool readB = readStoreFileOutline(pathB, outlineB, errorB);
+    auto knownAlike = [&outlineA, &outlineB](const std::string &name) {
+        return sameModuleInBoth(outlineA, outlineB, name);
+    };
+    if (!diffThroughLibrary(pathA, pathB, diff, failure, knownAlike))
         return false;
-    char side = 'a';
-    if (diffOtherContent(pathA, pathB, diff, failure.error, side))
-        return true;
-    failure.side = side == 'a' ? DiffSide::a : DiffSide::b;
-    return false;
+    failure.error = readA ? errorB : errorA;
+    if (!readA || !readB)
+        return failedAt(readA ? DiffSide::b : DiffSide::a, failure);
+    diffOtherContent(outlineA, outlineB, diff);
+    return unchangedSinceRead(pathA, outlineA, DiffSide::a, failure) &&
+           unchangedSinceRead(pathB, outlineB, DiffSide::b, failure);
 }

@@ -172,10 +172,13 @@ bool readComponent(Reading &reading, IviHandle item, DataComponent &component,
 {
     TextGetter get = server.GetDataComponentPropertyViString;
     ComponentPlace what{where};
-    if (!readInto(reading, get, item, IVICONFIG_VAL_DATA_COMPONENT_NAME, component.name, what))
-        return false;
-    what.name = &component.name;
     bool details = reading.depth == ReadDepth::everything;
+    // An outline counts components: it needs the type, which tells a structure, not the name.
+    if (details &&
+        !readInto(reading, get, item, IVICONFIG_VAL_DATA_COMPONENT_NAME, component.name, what))
+        return false;
+    if (details)
+        what.name = &component.name;
     return readInto(reading, get, item, IVICONFIG_VAL_DATA_COMPONENT_TYPE, component.type, what) &&
            (!details || (readComponentTexts(reading, item, component, what) &&
                          readComponentNumbers(reading, item, component, what) &&

@@ -20,8 +20,8 @@ bool loadStore(const std::string &path, IviHandle &config, std::string &error);
 
 void closeStore(IviHandle config);
 
-// How much of each data component a read takes: everything, or its name and type and what a
-// structure holds (an outline, for a listing that counts the components: a third of the calls).
+// How much of each data component a read takes: everything, or its type and what a structure
+// holds (an outline, for a listing that counts the components; the names stay empty).
 enum class ReadDepth { everything, outline };
 
 bool readStoreContent(IviHandle config, StoreContent &content, std::string &error,
