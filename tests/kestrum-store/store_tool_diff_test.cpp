@@ -228,6 +228,29 @@ TEST_F(StoreToolDiffTest, ContentTheLibraryDoesNotShowCounts)
               {"b", "10V"}}));
 }
 
+// A module that stands byte for byte alike in both files may still differ: its reference names
+// a Published API by an id, which each file gives to another one.
+TEST_F(StoreToolDiffTest, AModuleAlikeByteForByteReferringToAnotherApiDiffers)
+{
+    const std::string text = "<ConfigurationStore><PublishedAPIs>"
+                             "<PublishedAPI id=\"api1\" name=\"IviDmm\" />"
+                             "<PublishedAPI id=\"api2\" name=\"IviFoo\" />"
+                             "</PublishedAPIs><SoftwareModules>\n"
+                             "<SoftwareModule name=\"acme34\"><PublishedAPIRef ref=\"api1\" />"
+                             "</SoftwareModule>\n"
+                             "</SoftwareModules></ConfigurationStore>\n";
+    writeFile(master(), text);
+    writeFile(backup(1), replaced(replaced(text, "IviDmm", "IviBar"), "IviFoo", "IviDmm"));
+    expectRun(store({"diff", "-1"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+                  "Published API added: IviBar 0.0 ()\n"
+                  "Published API removed: IviFoo 0.0 ()\n"
+                  "Software module changed: acme34\n"
+                  "  Published API reference added: IviBar 0.0 ()\n"
+                  "  Published API reference removed: IviDmm 0.0 ()\n"
+                  "\n4 differences from A to B.\n");
+}
+
 // Published APIs without version numbers read as 0.0 and may stand twice in a store: each one
 // counts, so one of two equal entries is a difference.
 TEST_F(StoreToolDiffTest, EqualPublishedApisCountOneByOne)
