@@ -205,7 +205,10 @@ bool readModuleParts(Reading &reading, IviHandle item, SoftwareModule &module)
 {
     std::string where = "the software module '" + module.name + "'";
     auto readingWhere = [&where] { return "reading " + where; };
-    for (int p = 0; p < modulePropertyCount; ++p)
+    // An outline lists a module by its name and description.
+    int properties = reading.depth == ReadDepth::everything ? modulePropertyCount : 1;
+    static_assert(moduleDescription == 0);
+    for (int p = 0; p < properties; ++p)
         if (!readInto(reading, server.GetSoftwareModulePropertyViString, item,
                       modulePropertyInfo[p].id, module.properties[p], readingWhere))
             return false;

@@ -20,8 +20,9 @@ bool loadStore(const std::string &path, IviHandle &config, std::string &error);
 
 void closeStore(IviHandle config);
 
-// How much of each data component a read takes: everything, or its type and what a structure
-// holds (an outline, for a listing that counts the components; the names stay empty).
+// How much a read takes: everything, or an outline for a listing that counts the components:
+// of each module its name, description, references and components, of each data component its
+// type and what a structure holds (the other texts stay empty).
 enum class ReadDepth { everything, outline };
 
 bool readStoreContent(IviHandle config, StoreContent &content, std::string &error,
