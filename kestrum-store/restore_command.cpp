@@ -50,6 +50,9 @@ struct Restore {
     FileFingerprint masterBytes;
     bool json = false;      // the outcome in one JSON document at the end, not in lines
     long long changes = -1; // what the restore changes in the master; -1 when it does not load
+    // The library's error when its save renamed the new file over the master but could not flush
+    // the folder: the master holds the backup's content, which a power loss may undo.
+    std::string notDurable;
     bool restored = false;
 };
 
@@ -234,11 +237,16 @@ bool unchangedSinceLastLook(const Restore &restore)
     return bytes == restore.masterBytes || changedMeanwhile(restore);
 }
 
-bool writeBackup(const Restore &restore)
+bool writeBackup(Restore &restore)
 {
     IviStatus status = server.Serialize(restore.backupConfig, restore.master.path);
     if (status == IVICONFIG_SUCCESS)
         return true;
+    // The master was replaced: what it holds now is for the comparison to tell.
+    if (status == IVICONFIG_ERROR_NOT_DURABLE) {
+        restore.notDurable = libraryError();
+        return true;
+    }
     std::string message = "backup ";
     message.append(std::to_string(restore.backup.backupNumber));
     message.append(" could not be written over the master store: ").append(libraryError());
@@ -255,6 +263,21 @@ bool writeBackup(const Restore &restore)
         message.append("; the master store holds what it held (as ")
             .append(restore.masterBackup.path)
             .append(" does)");
+    reportFailure(message);
+    return false;
+}
+
+// The master holds the backup's content, but its folder could not be flushed to disk.
+bool reportNotDurable(const Restore &restore)
+{
+    std::string number = std::to_string(restore.backup.backupNumber);
+    std::string message =
+        restore.masterMissing
+            ? "the master store was made anew with backup " + number + "'s content"
+            : "the master store holds backup " + number + "'s content now";
+    message.append(", but it may not survive a power loss: ").append(restore.notDurable);
+    if (!restore.masterMissing)
+        message.append("; what it held before is ").append(restore.masterBackup.path);
     reportFailure(message);
     return false;
 }
@@ -282,10 +305,12 @@ bool verifyMaster(Restore &restore)
         reportFailure(message);
         return false;
     }
+    restore.restored = true;
+    if (!restore.notDurable.empty())
+        return reportNotDurable(restore);
     std::string text = "Restored backup ";
     text.append(number).append(": the master store holds its content.\n");
     say(restore, text);
-    restore.restored = true;
     return true;
 }
 

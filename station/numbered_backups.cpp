@@ -1,6 +1,7 @@
 #include "station/numbered_backups.h"
 
 #include "station/copy_flush.h"
+#include "station/copy_permissions.h"
 
 #include <cctype>
 #include <climits>
@@ -38,9 +39,12 @@ BackupOutcome copyToFreeBackupPath(const char *cfgStorePath, char (&backupPath)[
     for (int taken = 0;; ++taken) {
         if (!chooseBackupPath(backupPath, backupFolder, backupNumber))
             return BackupOutcome::nameDoesNotFit;
-        // The backup is on disk before anyone replaces the master it was made of.
+        // The backup is open to the master's users, and on disk, before anyone replaces the
+        // master it was made of.
         if (CopyFileA(cfgStorePath, backupPath, TRUE))
-            return flushCopyToDisk(backupPath) ? BackupOutcome::created : BackupOutcome::copyFailed;
+            return giveCopyThePermissionsOf(cfgStorePath, backupPath) && flushCopyToDisk(backupPath)
+                       ? BackupOutcome::created
+                       : BackupOutcome::copyFailed;
         if (taken == maxNumbersTakenMeanwhile || !PathFileExistsA(backupPath))
             return BackupOutcome::copyFailed;
     }

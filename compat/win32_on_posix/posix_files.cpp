@@ -1,5 +1,6 @@
 #include "win32_on_posix/posix_win32.h"
 
+#include "host/file_permissions.h"
 #include "host/native_path.h"
 #include "win32_on_posix/partial_copies.h"
 
@@ -62,6 +63,17 @@ bool giveName(const std::string &partial, const std::string &target, bool failIf
     return rename(partial.c_str(), target.c_str()) == 0;
 }
 
+// The copy is the source's as much as the source was: its owner and group (where the process may
+// give them), its mode, and its access control list or the lack of one, never what the folder's
+// default list would give a new file. Given while the copy is still the process's alone.
+bool givePermissionsOf(const std::string &source, const struct stat &info, int copy)
+{
+    if (giveOwnerAndGroup(copy, info.st_uid, info.st_gid) != 0 ||
+        fchmod(copy, info.st_mode & 0777) != 0)
+        return false;
+    return copyAccessControlList(source.c_str(), copy).failedAt == AccessControlListCopy::done;
+}
+
 // Makes the new name durable where the file system can flush a folder (best effort: the copy
 // is made and whole either way).
 void flushFolderOf(const std::string &path)
@@ -95,7 +107,8 @@ BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
     struct stat existing;
     if (failIfExists && lstat(target.c_str(), &existing) == 0)
         return FALSE;
-    int from = open(nativePath(existingFile).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string source = nativePath(existingFile);
+    int from = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (from < 0)
         return FALSE;
     struct stat info;
@@ -105,10 +118,11 @@ BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
     }
     removeStalePartialCopies(target);
     std::string partial;
-    int to = createPartialCopy(target, info.st_mode & 0777, partial);
+    int to = createPartialCopy(target, 0600, partial);
     // The temporary copy stays open, and so locked, until it has its name or is removed: a
     // clean-up never meets it half made or half gone.
-    bool copied = to >= 0 && copyContents(from, to) && giveName(partial, target, failIfExists);
+    bool copied = to >= 0 && givePermissionsOf(source, info, to) && copyContents(from, to) &&
+                  giveName(partial, target, failIfExists);
     close(from);
     if (to >= 0 && !copied)
         unlink(partial.c_str());

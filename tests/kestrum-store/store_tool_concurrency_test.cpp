@@ -193,6 +193,40 @@ TEST_F(StoreToolConcurrencyTest, ARestoreHeldInsideItsOwnSaveIsRefusedAfterAnImp
     }
 }
 
+// A lost master brought back while another program moves a new master into place, at any step
+// of the restore's save up to its rename: the restore refuses, and that master stays.
+TEST_F(StoreToolConcurrencyTest, ALostMasterMadeMeanwhileByAnotherProgramIsKept)
+{
+    const StoreSpec madeMeanwhile = {{}, {{.name = "made-meanwhile"}}};
+    const fs::path staged = station.host("C:\\IVI\\staged.xml");
+    for (const char *step : {"written", "flushed", "locked", "confirmed"}) {
+        SCOPED_TRACE(step);
+        resetMaster();
+        fs::remove(master());
+        Gate gate = makeGate(station, std::string("lost-master-") + step);
+        StartedRun restore =
+            station.startStore({"restore", "1", "--yes"}, {{"IVICONFIG_HOLD_AT", step},
+                                                           {"IVICONFIG_HOLD_GATE", gate.setting}});
+        ASSERT_TRUE(waitForFile(gate.waiting)) << "the restore never got to the step";
+        writeStore(staged, madeMeanwhile);
+        fs::rename(staged, master());
+        writeFile(gate.file, "");
+        expectRun(station.finish(restore), 1,
+                  "Backup 1: " + backupPathText(1) + ", 1 software module.\nThe master store " +
+                      masterStorePath +
+                      " does not exist: the restore makes it anew with the backup's content.\n"
+                      "Nothing to back up first: the master store does not exist.\n",
+                  "kestrum-store: backup 1 could not be written over the master store: "
+                  "IviConfig_Serialize: '" +
+                      masterStorePath +
+                      "' was made by another program while it was being saved; nothing was "
+                      "restored: another program made the master store meanwhile, and it keeps "
+                      "that program's content\n");
+        EXPECT_EQ(describe(readStore(master())), describe(madeMeanwhile));
+        EXPECT_FALSE(fs::exists(backup(2)));
+    }
+}
+
 // The restore holds the save lock of its first save: an import that loaded the master before
 // waits for the lock, and then finds the master changed.
 TEST_F(StoreToolConcurrencyTest, ARestoreHoldingTheSaveLockMakesAnImportWaitThenFail)

@@ -231,6 +231,37 @@ TEST_F(StoreToolRestoreTest, BringsBackALostMaster)
     EXPECT_EQ(station.run({"remove", "absent"}).exitStatus, 0);
 }
 
+// The library's save renamed the backup's content over the master but could not flush the
+// folder: the restore fails, and says that the master holds the backup now (or was made anew),
+// which a power loss may undo. The master is brought back through two saves (its renewal, then
+// the backup's content), so the folder flush of the second fails.
+TEST_F(StoreToolRestoreTest, AMasterReplacedButNotMadeDurableIsToldAsItIs)
+{
+    const std::string notDurable =
+        "IviConfig_Serialize: '" + masterStorePath +
+        "' now holds the new content, but its folder could not be flushed to disk (Input/output "
+        "error): a power loss may undo the change";
+    std::string masterBefore = readFile(master());
+    expectRun(store({"restore", "1", "--yes"}, {{"IVICONFIG_IO_ERROR_AT", "flush-folder#2"}}), 1,
+              restoreLines(1, 3, 2),
+              "kestrum-store: the master store holds backup 1's content now, but it may not "
+              "survive a power loss: " +
+                  notDurable + "; what it held before is " + backupPathText(2) + "\n");
+    EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
+    EXPECT_EQ(readFile(backup(2)), masterBefore);
+
+    fs::remove(master());
+    RunResult lost =
+        store({"restore", "1", "--yes", "--json"}, {{"IVICONFIG_IO_ERROR_AT", "flush-folder"}});
+    EXPECT_EQ(lost.exitStatus, 1);
+    EXPECT_EQ(lost.err, "kestrum-store: the master store was made anew with backup 1's content, "
+                        "but it may not survive a power loss: " +
+                            notDurable + "\n");
+    EXPECT_EQ(jsonOf(lost)["restored"], true);
+    EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
+    EXPECT_FALSE(fs::exists(backup(4)));
+}
+
 // Without the registry value, or without the master's folder, there is no master to bring back:
 // nothing is written anywhere.
 TEST_F(StoreToolRestoreTest, RefusesAMissingMasterThatTheRegistryDoesNotPlace)

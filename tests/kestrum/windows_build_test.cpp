@@ -82,6 +82,11 @@ std::string withCrLf(const std::string &text)
     return converted;
 }
 
+// The registry's functions, and those that give a backup the master's access control list.
+const std::set<std::string> advapi32Imports = {"GetNamedSecurityInfoA", "RegCloseKey",
+                                               "RegOpenKeyExA", "RegQueryValueExW",
+                                               "SetNamedSecurityInfoA"};
+
 // The path as Windows programs under Wine see it, on the drive that maps the root folder.
 std::string windowsPathOf(const fs::path &file)
 {
@@ -119,8 +124,7 @@ TEST_F(WindowsBuildTest, TheToolImportsTheLibraryAndTheWindowsFunctionsByName)
     ASSERT_TRUE(readDelayImports(executable, delayed));
     EXPECT_EQ(delayed, (Imports{{libraryDll, importedOperations}}));
     EXPECT_TRUE(imports["kernel32.dll"].contains("LoadLibraryA"));
-    EXPECT_EQ(imports["advapi32.dll"],
-              (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExW"}));
+    EXPECT_EQ(imports["advapi32.dll"], advapi32Imports);
     EXPECT_TRUE(imports["kernel32.dll"].contains("WideCharToMultiByte"));
     EXPECT_EQ(imports["shlwapi.dll"],
               (std::set<std::string>{"PathFileExistsA", "PathRemoveFileSpecA"}));
@@ -359,8 +363,7 @@ TEST_F(X86BuildTest, TheToolsImportThePlainNamesOfTheEntryPoints)
         dlls.insert(libraryDll);
         EXPECT_EQ(dllNames(imports), dlls);
         EXPECT_EQ(imports[libraryDll], importedOperations);
-        EXPECT_EQ(imports["advapi32.dll"],
-                  (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExW"}));
+        EXPECT_EQ(imports["advapi32.dll"], advapi32Imports);
     }
 }
 

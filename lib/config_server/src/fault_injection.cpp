@@ -38,6 +38,7 @@ struct Settings {
     std::string holdGate;
     long long holdArrivals = 0; // saves that got to the step of IVICONFIG_HOLD_AT=STEP#N
     std::string ioErrorAt;
+    long long ioErrorArrivals = 0; // saves that got to the step of IVICONFIG_IO_ERROR_AT=STEP#N
     std::string lockWaitMilliseconds;
     std::string lockWaiting;
     std::string handleReport;
@@ -185,7 +186,13 @@ void holdAfterSaveStep(const char *step) noexcept
 bool failsWithIoError(const char *step, std::string &reason) noexcept
 {
     try {
-        if (settings().ioErrorAt != step)
+        Settings &state = settings();
+        if (!state.ioErrorAt.starts_with(step))
+            return false;
+        // "STEP" fails every save there, "STEP#N" only the Nth save that gets there.
+        std::string_view rest = std::string_view(state.ioErrorAt).substr(std::strlen(step));
+        if (!rest.empty() &&
+            (rest[0] != '#' || ++state.ioErrorArrivals != std::atoll(rest.data() + 1)))
             return false;
         // As Linux words EIO, on every platform, so that a transcript reads alike everywhere.
         reason = "Input/output error";

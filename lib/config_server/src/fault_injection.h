@@ -19,7 +19,7 @@ bool shouldFail(const char *operation, IviStatus &status) noexcept;
 void waitAtSerializeGate() noexcept;
 
 // Ends the process at once, as a crash would, when IVICONFIG_ABORT_AT names this step of a save
-// ("written", "flushed", "locked" or "renamed").
+// ("written", "flushed", "locked", "confirmed" or "renamed").
 void endProcessAfterSaveStep(const char *step) noexcept;
 
 // With IVICONFIG_ABORT_AT "byte:N", how many of the `size` bytes about to be written to a
@@ -33,8 +33,9 @@ std::size_t tempBytesBeforeAbort(std::uint64_t written, std::size_t size) noexce
 // names the step and IVICONFIG_HOLD_GATE the gate.
 void holdAfterSaveStep(const char *step) noexcept;
 
-// Whether the step of a save named by IVICONFIG_IO_ERROR_AT ("flush-folder") is this one, which
-// then fails as a disk's I/O error would, with that reason.
+// Whether the step of a save named by IVICONFIG_IO_ERROR_AT ("flush-folder", or "flush-folder#N"
+// for the Nth save of the process alone) is this one, which then fails as a disk's I/O error
+// would, with that reason.
 bool failsWithIoError(const char *step, std::string &reason) noexcept;
 
 // How long a save waits for the save lock: IVICONFIG_LOCK_WAIT_MS, or else `standard`.

@@ -87,12 +87,16 @@ bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason);
 void closeTemp(TempFile &file);
 // Closes the file if still open and removes it.
 void discardTemp(TempFile &file);
-enum class ReplaceResult { replaced, targetBusy, failed };
+enum class ReplaceResult { replaced, targetBusy, targetExists, failed };
 
 // Renames tempPath over target in one step. targetBusy: another program has the target open in
 // a way that forbids replacing it (Windows); a later attempt may succeed.
 ReplaceResult replaceFile(const std::string &tempPath, const std::string &target,
                           std::string &reason);
+// Gives tempPath the name target only where no file has that name: targetExists when one has,
+// which is left as it is.
+ReplaceResult placeWhereNoneIs(const std::string &tempPath, const std::string &target,
+                               std::string &reason);
 // Makes a rename inside the folder durable.
 bool flushFolder(const std::string &folder, std::string &reason);
 

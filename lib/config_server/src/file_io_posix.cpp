@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -295,6 +296,59 @@ ReplaceResult replaceFile(const std::string &tempPath, const std::string &target
         return ReplaceResult::replaced;
     reason = systemReason(errno);
     return ReplaceResult::failed;
+}
+
+namespace
+{
+
+bool cannotOnThisFileSystem(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
+           error == EPERM;
+}
+
+ReplaceResult failedWith(int error, std::string &reason)
+{
+    reason = systemReason(error);
+    return ReplaceResult::failed;
+}
+
+// A file system with neither (FAT, some network shares): a last look right before a plain
+// rename. A file made in the instant between the two is replaced.
+ReplaceResult renameAfterALastLook(const std::string &tempPath, const std::string &target,
+                                   std::string &reason)
+{
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0)
+        return ReplaceResult::targetExists;
+    if (errno != ENOENT)
+        return failedWith(errno, reason);
+    return replaceFile(tempPath, target, reason);
+}
+
+} // namespace
+
+// A rename that refuses to replace, where the file system has one.
+ReplaceResult placeWhereNoneIs(const std::string &tempPath, const std::string &target,
+                               std::string &reason)
+{
+    if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return ReplaceResult::replaced;
+    if (errno == EEXIST)
+        return ReplaceResult::targetExists;
+    if (!cannotOnThisFileSystem(errno))
+        return failedWith(errno, reason);
+    // Else a hard link, made only where no name is; the temporary name then goes (one that a kill
+    // in between leaves is a stale temporary file, which a later save removes).
+    if (::link(tempPath.c_str(), target.c_str()) == 0) {
+        ::unlink(tempPath.c_str());
+        return ReplaceResult::replaced;
+    }
+    if (errno == EEXIST)
+        return ReplaceResult::targetExists;
+    if (!cannotOnThisFileSystem(errno))
+        return failedWith(errno, reason);
+    return renameAfterALastLook(tempPath, target, reason);
 }
 
 bool flushFolder(const std::string &folder, std::string &reason)

@@ -342,6 +342,21 @@ ReplaceResult replaceFile(const std::string &tempPath, const std::string &target
     return busy ? ReplaceResult::targetBusy : ReplaceResult::failed;
 }
 
+// Without MOVEFILE_REPLACE_EXISTING the move never replaces a file: the system checks and moves
+// in one step.
+ReplaceResult placeWhereNoneIs(const std::string &tempPath, const std::string &target,
+                               std::string &reason)
+{
+    if (MoveFileExW(systemPath(tempPath).c_str(), systemPath(target).c_str(),
+                    MOVEFILE_WRITE_THROUGH))
+        return ReplaceResult::replaced;
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return ReplaceResult::targetExists;
+    reason = systemReason(error);
+    return ReplaceResult::failed;
+}
+
 bool flushFolder(const std::string &, std::string &)
 {
     // MOVEFILE_WRITE_THROUGH has already made the rename durable.

@@ -1,15 +1,15 @@
 // On POSIX a new file takes over the replaced file's owner and group (where the process may
-// give them), its mode, its access control list (libacl) and its user extended attributes
-// (libattr). Attributes of the other name spaces (trusted.*, security.*) are the system's, and
-// the new file has what the system gives a new file.
+// give them), its mode, its access control list or the lack of one (libacl, through the host
+// layer) and its user extended attributes (libattr). Attributes of the other name spaces
+// (trusted.*, security.*) are the system's, and the new file has what the system gives a new file.
 #include "file_permissions.h"
 
-#include <acl/libacl.h>
+#include "host/file_permissions.h"
+
 #include <attr/error_context.h>
 #include <attr/libattr.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,28 +22,6 @@ namespace
 std::string systemReason(int error)
 {
     return std::strerror(error);
-}
-
-// Where the process may: a privileged process gives the new file the replaced file's owner and
-// group; any other gives it the replaced file's group when it is a member of that group (as the
-// new file's owner it may). Otherwise the new file stays the process's, and only the mode
-// carries over.
-bool giveOwnerAndGroup(int fd, const PathInfo &replaced, std::string &reason)
-{
-    struct stat made;
-    if (::fstat(fd, &made) != 0) {
-        reason = systemReason(errno);
-        return false;
-    }
-    bool privileged = ::geteuid() == 0;
-    auto owner = static_cast<uid_t>(privileged ? replaced.ownerId : made.st_uid);
-    auto group = static_cast<gid_t>(replaced.groupId);
-    if (made.st_uid == owner && made.st_gid == group)
-        return true;
-    if (::fchown(fd, owner, group) == 0 || (!privileged && errno == EPERM))
-        return true;
-    reason = systemReason(errno);
-    return false;
 }
 
 bool unsupported(int error)
@@ -84,24 +62,18 @@ bool copyUserAttributes(const std::string &replacedPath, const std::string &path
     return false;
 }
 
-// Only an access control list beyond the mode bits, which the mode has given already.
-bool copyAccessControlList(int fd, const std::string &replacedPath, std::string &reason)
+// The replaced file's list, or none beyond the mode when it has none: never the one that the
+// folder's default list gave the new file.
+bool takeOverAccessControlList(int fd, const std::string &replacedPath, std::string &reason)
 {
-    int extended = ::acl_extended_file(replacedPath.c_str());
-    if (extended == 0 || (extended < 0 && unsupported(errno)))
-        return true;
-    acl_t list = extended > 0 ? ::acl_get_file(replacedPath.c_str(), ACL_TYPE_ACCESS) : nullptr;
-    if (list == nullptr) {
-        reason = "cannot read the access control list of the replaced file: " + systemReason(errno);
-        return false;
-    }
-    bool given = ::acl_set_fd(fd, list) == 0;
-    int error = errno;
-    ::acl_free(list);
-    if (!given)
+    AccessControlListCopy copy = copyAccessControlList(replacedPath.c_str(), fd);
+    if (copy.failedAt == AccessControlListCopy::readingTheSource)
         reason =
-            "cannot give it the access control list of the replaced file: " + systemReason(error);
-    return given;
+            "cannot read the access control list of the replaced file: " + systemReason(copy.error);
+    else if (copy.failedAt == AccessControlListCopy::settingTheCopy)
+        reason = "cannot give it the access control list of the replaced file: " +
+                 systemReason(copy.error);
+    return copy.failedAt == AccessControlListCopy::done;
 }
 
 } // namespace
@@ -113,13 +85,19 @@ bool takeOverPermissions(std::intptr_t handle, const std::string &path,
     auto fd = static_cast<int>(handle);
     // Before the mode: a change of owner or group clears the set-user-ID and set-group-ID bits.
     // The attributes while the file is still the saver's to write.
-    if (!giveOwnerAndGroup(fd, replaced, reason) || !copyUserAttributes(replacedPath, path, reason))
+    int error = giveOwnerAndGroup(fd, static_cast<uid_t>(replaced.ownerId),
+                                  static_cast<gid_t>(replaced.groupId));
+    if (error != 0) {
+        reason = systemReason(error);
+        return false;
+    }
+    if (!copyUserAttributes(replacedPath, path, reason))
         return false;
     if (::fchmod(fd, static_cast<mode_t>(replaced.permissions)) != 0) {
         reason = systemReason(errno);
         return false;
     }
-    return copyAccessControlList(fd, replacedPath, reason);
+    return takeOverAccessControlList(fd, replacedPath, reason);
 }
 
 } // namespace config_server::file_io

@@ -110,14 +110,17 @@ IviStatus refuseRepointedPath(const char *operation, const Configuration &config
     return failChangedDuringTheSave(operation, config, callerPath, target);
 }
 
-// Whether the target is still the version the save began with. A save to a file this
-// configuration did not load (a copy of a backup saved over the master, say) would otherwise
-// replace whatever another program saved there while this save wrote its new content.
+// Whether the target is still the version the save began with, or still missing when there was
+// none. A save to a file this configuration did not load (a copy of a backup saved over the
+// master, say) would otherwise replace whatever another program saved or made there while this
+// save wrote its new content.
 IviStatus refuseChangeSinceTheSaveBegan(const char *operation, const Configuration &config,
                                         const char *callerPath, const SaveTarget &target,
                                         const file_io::PathInfo &now)
 {
-    if (!target.existedAtStart || (now.exists && now.identity == target.identityAtStart))
+    if (!target.existedAtStart)
+        return now.exists ? failMadeDuringTheSave(operation, callerPath) : IVICONFIG_SUCCESS;
+    if (now.exists && now.identity == target.identityAtStart)
         return IVICONFIG_SUCCESS;
     return failChangedDuringTheSave(operation, config, callerPath, target);
 }
@@ -187,6 +190,12 @@ IviStatus confirmUnchangedTarget(const char *operation, const Configuration &con
     if (status == IVICONFIG_SUCCESS)
         status = refuseAnyChange(operation, config, callerPath, target, info);
     return status;
+}
+
+IviStatus failMadeDuringTheSave(const char *operation, const char *callerPath)
+{
+    return fail(operation, IVICONFIG_ERROR_FILE_CHANGED,
+                {quoted(callerPath), " was made by another program while it was being saved"});
 }
 
 } // namespace config_server

@@ -60,11 +60,15 @@ IviStatus lockUnchangedTarget(const char *operation, const Configuration &config
 
 // Looks at the target once more, under the save lock: the caller's path must still name the
 // file the save began with, which must still pass inspectTarget and be the version the save
-// began with (so that a save never replaces another program's save made meanwhile, whatever
-// file this configuration loaded) and, when it is the file this configuration loaded or last
-// saved, be unchanged since, bytes and all.
+// began with, or still be missing when it was missing then (so that a save never replaces another
+// program's save made meanwhile, whatever file this configuration loaded) and, when it is the file
+// this configuration loaded or last saved, be unchanged since, bytes and all.
 IviStatus confirmUnchangedTarget(const char *operation, const Configuration &config,
                                  const char *callerPath, const SaveTarget &target);
+
+// The refusal of a save whose target did not exist when it began and does now: another
+// program made it meanwhile, and it is left as that program made it.
+IviStatus failMadeDuringTheSave(const char *operation, const char *callerPath);
 
 } // namespace config_server
 

@@ -142,6 +142,16 @@ IviStatus writeTemp(const char *operation, const char *callerPath, const Configu
     return IVICONFIG_SUCCESS;
 }
 
+// A target that was missing when the save began is made only where it is missing still: another
+// program's file made there since is never replaced, not even one made after the last look.
+file_io::ReplaceResult renameIntoPlace(const file_io::TempFile &temp, const SaveTarget &target,
+                                       std::string &reason)
+{
+    if (target.existedAtStart)
+        return file_io::replaceFile(temp.path, target.resolved, reason);
+    return file_io::placeWhereNoneIs(temp.path, target.resolved, reason);
+}
+
 // Under the save lock of the target: the last look at it, then the rename. While another
 // program has the target open so that it cannot be replaced (for a moment, as a copy does), the
 // save tries again, a bounded time, each time right after another look.
@@ -153,12 +163,15 @@ IviStatus replaceUnchangedTarget(const char *operation, const Configuration &con
     IviStatus status = lockUnchangedTarget(operation, config, callerPath, target, held);
     if (status != IVICONFIG_SUCCESS)
         return status;
+    saveStepDone("confirmed");
     std::uint64_t start = file_io::steadyMilliseconds();
     std::string reason;
     for (;;) {
-        file_io::ReplaceResult result = file_io::replaceFile(temp.path, target.resolved, reason);
+        file_io::ReplaceResult result = renameIntoPlace(temp, target, reason);
         if (result == file_io::ReplaceResult::replaced)
             break;
+        if (result == file_io::ReplaceResult::targetExists)
+            return failMadeDuringTheSave(operation, callerPath);
         if (result == file_io::ReplaceResult::failed ||
             file_io::steadyMilliseconds() - start >= busyTargetWaitMilliseconds)
             return fail(operation, IVICONFIG_ERROR_FILE_WRITE,
