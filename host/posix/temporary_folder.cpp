@@ -1,11 +1,10 @@
 #include "host/temporary_folder.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -94,11 +93,18 @@ int openSafeFolder(const std::string &canonical, TemporaryFolderError &error)
 std::string randomCharacters()
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device source;
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof alphabet) - 2);
+    unsigned char bytes[6] = {};
+    if (getentropy(bytes, sizeof bytes) != 0) {
+        // No source of randomness: the names still differ, and a taken one is passed over.
+        static unsigned counter = 0;
+        unsigned long seed =
+            static_cast<unsigned long>(time(nullptr)) ^ (getpid() << 8) ^ ++counter;
+        for (unsigned char &byte : bytes)
+            byte = static_cast<unsigned char>(seed = seed * 1103515245 + 12345);
+    }
     std::string text;
-    for (int i = 0; i < 6; ++i)
-        text += alphabet[pick(source)];
+    for (unsigned char byte : bytes)
+        text += alphabet[byte % (sizeof alphabet - 1)];
     return text;
 }
 
@@ -115,13 +121,34 @@ std::string makeFolderIn(int parent, const char *prefix)
     return "";
 }
 
+// The names in the folder held open, without "." and "..".
+std::vector<std::string> namesIn(int folder)
+{
+    std::vector<std::string> names;
+    int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *listing = listed < 0 ? nullptr : fdopendir(listed);
+    if (listing == nullptr) {
+        if (listed >= 0)
+            close(listed);
+        return names;
+    }
+    while (const dirent *entry = readdir(listing))
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            names.emplace_back(entry->d_name);
+    closedir(listing);
+    return names;
+}
+
+// Whether the folder opened under the new name is the one just made: this user's, empty, and
+// now of mode 0700 (whatever the umask).
 bool isOurOwnFolder(int fd, FileIdentity &identity)
 {
     struct stat info;
     if (fchmod(fd, 0700) != 0 || fstat(fd, &info) != 0)
         return false;
     identity = fileIdentityOf(info);
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 07777) == 0700;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 07777) == 0700 &&
+           namesIn(fd).empty();
 }
 
 // "/proc/self/fd/N" where the system has a real /proc that leads to the held folder, whatever
@@ -160,18 +187,7 @@ bool stillInPlace(const TemporaryFolder &folder)
 
 void removeEntries(int folder)
 {
-    int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *listing = listed < 0 ? nullptr : fdopendir(listed);
-    if (listing == nullptr) {
-        if (listed >= 0)
-            close(listed);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent *entry = readdir(listing))
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-            names.emplace_back(entry->d_name);
-    closedir(listing);
+    std::vector<std::string> names = namesIn(folder);
     for (const std::string &name : names) {
         struct stat info;
         if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)

@@ -633,11 +633,12 @@ std::string refusedFolderTranscript(const std::string &reason)
                        reason + ".\n");
 }
 
+// The folder at fault is named by its path with every link resolved.
 std::string refusal(const fs::path &temporary, const fs::path &faulty, const std::string &why)
 {
     return "the temporary folder " + temporary.string() +
-           " is refused, for another user could change it: " + faulty.string() + " " + why +
-           "; check writes nothing there";
+           " is refused, for another user could change it: " +
+           fs::weakly_canonical(faulty).string() + " " + why + "; check writes nothing there";
 }
 
 // Lets user 65534 write in the folder by its access control list alone; false where the file
@@ -717,38 +718,40 @@ TEST_F(StoreToolCheckTest, ATemporaryFolderAnotherUserCouldChangeIsRefusedBefore
     }
 }
 
-// Renames each new folder of check's in the temporary folder aside, and puts a folder of the same
-// name in its place, holding new-store.xml, a link to the master store; until told to stop.
-// Answers how many folders it swapped.
-int swapCheckFolders(const fs::path &temporary, const fs::path &master,
-                     const std::atomic<bool> &stop)
-{
-    std::set<std::string> planted;
-    int swapped = 0;
-    while (!stop) {
-        DIR *listing = opendir(temporary.c_str());
-        if (listing == nullptr)
-            return swapped;
-        while (const dirent *entry = readdir(listing)) {
-            std::string name = entry->d_name;
-            if (!name.starts_with("kestrum-store-check-") || planted.contains(name))
-                continue;
-            fs::path made = temporary / name;
-            fs::path aside = temporary / ("aside-" + std::to_string(swapped));
-            if (rename(made.c_str(), aside.c_str()) != 0 || mkdir(made.c_str(), 0755) != 0)
-                continue;
-            symlink(master.c_str(), (made / "new-store.xml").c_str());
-            planted.insert(name);
-            ++swapped;
-        }
-        closedir(listing);
-    }
-    return swapped;
-}
-
 std::string regexQuoted(const std::string &text)
 {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), "\\$&");
+}
+
+// Another program's moves: each new folder of check's in the temporary folder renamed aside, and
+// a folder of the same name put in its place, holding new-store.xml, a link to the master store.
+struct FolderSwaps {
+    std::set<std::string> planted;
+    int swapped = 0;
+};
+
+// Swaps every new folder of check's as soon as it sees one, until told to stop.
+void swapCheckFolders(const fs::path &temporary, const fs::path &master,
+                      const std::atomic<bool> &stop, FolderSwaps &swaps)
+{
+    while (!stop) {
+        DIR *listing = opendir(temporary.c_str());
+        if (listing == nullptr)
+            return;
+        while (const dirent *entry = readdir(listing)) {
+            std::string name = entry->d_name;
+            if (!name.starts_with("kestrum-store-check-") || swaps.planted.contains(name))
+                continue;
+            fs::path made = temporary / name;
+            fs::path aside = temporary / ("aside-" + std::to_string(swaps.swapped));
+            if (rename(made.c_str(), aside.c_str()) != 0 || mkdir(made.c_str(), 0755) != 0)
+                continue;
+            symlink(master.c_str(), (made / "new-store.xml").c_str());
+            swaps.planted.insert(name);
+            ++swaps.swapped;
+        }
+        closedir(listing);
+    }
 }
 
 // What check ends with while another program swaps its folder: the verdict that all passed, done
@@ -756,11 +759,21 @@ std::string regexQuoted(const std::string &text)
 bool endedSafely(const RunResult &result, const fs::path &temporary)
 {
     std::string out = std::regex_replace(result.out, std::regex("\n {2,}"), " ");
+    std::string swapped = "the throwaway folder " + regexQuoted(temporary.string()) +
+                          "/kestrum-store-check-[A-Za-z0-9]{6} is no longer the one check made "
+                          "\\(another program moved or replaced it\\): nothing more is written "
+                          "there";
+    // Or, in the moment between making its folder and opening it, check opened this user's
+    // planted folder, and then refuses the link in it.
+    std::string planted = regexQuoted(temporary.string()) +
+                          "/kestrum-store-check-[A-Za-z0-9]{6}/new-store.xml is a link, a folder "
+                          "or a reparse point that check did not make: nothing is written through "
+                          "it";
+    std::string fault = "(" + swapped + "|" + planted + ")";
     bool refused = std::regex_search(
-        out, std::regex("FAILED   [^\n]*: the throwaway folder " + regexQuoted(temporary.string()) +
-                        "/kestrum-store-check-[A-Za-z0-9]{6} is no longer the one check made "
-                        "\\(another program moved or replaced it\\): nothing more is written "
-                        "there\n"));
+        out, std::regex("\nVerdict: the library could not be checked in full, for a fault of the "
+                        "station's, not the library's: " +
+                        fault + "(; " + fault + ")*\\.\n$"));
     return (result.exitStatus == 0 && out.ends_with(passed)) || (result.exitStatus == 1 && refused);
 }
 
@@ -776,17 +789,17 @@ TEST_F(StoreToolCheckTest, AFolderSwappedDuringCheckNeverLeadsItsSavesToTheMaste
     fs::path temporary = giveRunsATemporaryFolder(station);
     const std::string masterBefore = readFile(master());
     const int tries = 5;
-    int swapped = 0;
+    FolderSwaps swaps;
     for (int attempt = 0; attempt < tries; ++attempt) {
         std::atomic<bool> stop = false;
-        std::thread racer([&] { swapped += swapCheckFolders(temporary, master(), stop); });
+        std::thread racer([&] { swapCheckFolders(temporary, master(), stop, swaps); });
         RunResult result = store({"check"});
         stop = true;
         racer.join();
         EXPECT_EQ(readFile(master()), masterBefore);
         EXPECT_TRUE(endedSafely(result, temporary)) << result.out;
     }
-    std::cout << "folders swapped during " << tries << " checks: " << swapped << "\n";
+    std::cout << "folders swapped during " << tries << " checks: " << swaps.swapped << "\n";
     if (geteuid() != 0)
         return;
     openStationToOthers(station);
@@ -795,8 +808,9 @@ TEST_F(StoreToolCheckTest, AFolderSwappedDuringCheckNeverLeadsItsSavesToTheMaste
     ASSERT_GE(racer, 0);
     if (racer == 0) {
         std::atomic<bool> never = false;
+        FolderSwaps othersSwaps;
         if (setgid(65534) == 0 && setuid(65534) == 0)
-            swapCheckFolders(temporary, master(), never);
+            swapCheckFolders(temporary, master(), never, othersSwaps);
         _exit(0);
     }
     RunResult result = store({"check"});
