@@ -5,6 +5,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -28,13 +29,41 @@ bool systemFailure(TemporaryFolderError &error, const std::string &folder)
     return false;
 }
 
+// The number under which a user namespace that does not map the machine's root (a container
+// of a user's, `unshare -Ur`) shows the folders of root, and of every other user it does not map;
+// -1 where root is mapped, as outside any such namespace. There the system's folders (/, /tmp)
+// are root's, seen under that number, and taken as root's.
+long unmappedRootOwner()
+{
+    std::ifstream map("/proc/self/uid_map");
+    unsigned long inside = 0;
+    unsigned long outside = 0;
+    unsigned long count = 0;
+    bool any = false;
+    while (map >> inside >> outside >> count) {
+        any = true;
+        if (outside == 0)
+            return -1;
+    }
+    long overflow = -1;
+    std::ifstream overflowUser("/proc/sys/kernel/overflowuid");
+    return any && overflowUser >> overflow ? overflow : -1;
+}
+
+bool isTrustedOwner(uid_t owner)
+{
+    static const long rootSeenAs = unmappedRootOwner();
+    return owner == geteuid() || owner == 0 ||
+           (rootSeenAs >= 0 && owner == static_cast<uid_t>(rootSeenAs));
+}
+
 // Whether another user could change what the folder holds: rename or remove an entry (a
 // folder of ours among them) and put another in its place.
 FolderFault faultOf(const struct stat &info)
 {
     if (!S_ISDIR(info.st_mode))
         return FolderFault::notAFolder;
-    if (info.st_uid != geteuid() && info.st_uid != 0)
+    if (!isTrustedOwner(info.st_uid))
         return FolderFault::ownedByAnotherUser;
     // A sticky folder lets others make entries of their own, but not rename or remove ours.
     bool othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
