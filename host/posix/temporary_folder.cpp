@@ -126,8 +126,8 @@ std::string randomCharacters()
     if (getentropy(bytes, sizeof bytes) != 0) {
         // No source of randomness: the names still differ, and a taken one is passed over.
         static unsigned counter = 0;
-        unsigned long seed =
-            static_cast<unsigned long>(time(nullptr)) ^ (getpid() << 8) ^ ++counter;
+        unsigned long seed = static_cast<unsigned long>(time(nullptr)) ^
+                             (static_cast<unsigned long>(getpid()) << 8) ^ ++counter;
         for (unsigned char &byte : bytes)
             byte = static_cast<unsigned char>(seed = seed * 1103515245 + 12345);
     }
