@@ -744,9 +744,9 @@ void swapCheckFolders(const fs::path &temporary, const fs::path &master,
                 continue;
             fs::path made = temporary / name;
             fs::path aside = temporary / ("aside-" + std::to_string(swaps.swapped));
-            if (rename(made.c_str(), aside.c_str()) != 0 || mkdir(made.c_str(), 0755) != 0)
+            if (rename(made.c_str(), aside.c_str()) != 0 || mkdir(made.c_str(), 0755) != 0 ||
+                symlink(master.c_str(), (made / "new-store.xml").c_str()) != 0)
                 continue;
-            symlink(master.c_str(), (made / "new-store.xml").c_str());
             swaps.planted.insert(name);
             ++swaps.swapped;
         }
