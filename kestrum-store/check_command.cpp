@@ -9,10 +9,10 @@
 #include "station_facts.h"
 #include "subcommands.h"
 #include "text_wrap.h"
+#include "throwaway_folder.h"
 #include "tool_output.h"
 #include "value_text.h"
 
-#include "host/temporary_folder.h"
 #include "station/master_store_search.h"
 
 #include <algorithm>
@@ -79,21 +79,9 @@ void collectStepProblems(CheckReport &report)
     }
 }
 
-// A new folder of this user's in the machine's temporary folder.
-bool makeThrowawayFolder(std::string &folder, std::string &error)
-{
-    std::string parent;
-    unsigned long reason = 0;
-    if (makeTemporaryFolder("kestrum-store-check-", folder, parent, reason))
-        return true;
-    error = parent.empty() ? "" : "the temporary folder " + parent + " cannot be used: ";
-    error.append(systemErrorText(reason));
-    return false;
-}
-
 void runSteps(CheckReport &report)
 {
-    std::string folder;
+    TemporaryFolder folder;
     std::string error;
     if (!makeThrowawayFolder(folder, error)) {
         CheckStep failed{"make a throwaway folder", StepStatus::failed, error};

@@ -9,6 +9,8 @@
 
 #include "station/master_store_search.h"
 
+#include "throwaway_folder.h"
+
 #include <functional>
 
 namespace
@@ -25,8 +27,7 @@ const double checkRealValue = 0.25;
 // The new store as the steps make it, and what it should hold.
 struct Checking {
     const LibraryBinding *binding = nullptr;
-    std::string folder;
-    std::string storePath;
+    const TemporaryFolder *folder = nullptr;
     std::vector<CheckStep> steps;
     IviHandle config = 0;
     IviHandle apis = 0;
@@ -103,8 +104,28 @@ bool stationFailure(Checking &c, std::string &detail, const std::string &what)
     return false;
 }
 
-bool copyMaster(Checking &c, const std::string &master, const std::string &copy,
-                std::string &detail)
+const char *const masterCopyName = "master-copy.xml";
+const char *const newStoreName = "new-store.xml";
+
+using PathCall = std::function<bool(const std::string &path)>;
+
+// Makes the call with the path of the entry of the throwaway folder, when the folder is still the
+// one made and the entry no link, and again checks them after: what the call wrote is then in
+// the folder. The detail names the folder by its path.
+bool inFolder(Checking &c, const char *name, std::string &detail, const PathCall &call)
+{
+    std::string path;
+    TemporaryFolderError fault;
+    if (!pathOfEntry(*c.folder, name, path, fault))
+        return stationFailure(c, detail, folderFaultText(fault));
+    bool done = call(path);
+    detail = withFolderPath(*c.folder, detail);
+    if (!pathOfEntry(*c.folder, name, path, fault))
+        return stationFailure(c, detail, folderFaultText(fault));
+    return done;
+}
+
+bool copyMaster(Checking &c, const std::string &master, std::string &detail)
 {
     // The file a link names is what the library would load, and what the copy copies.
     HostFile file;
@@ -123,30 +144,36 @@ bool copyMaster(Checking &c, const std::string &master, const std::string &copy,
         what.append(" bytes, more than the 1073741824 (1 GiB) the library loads: the station's ");
         return stationFailure(c, detail, what.append("store is too large for kestrum too"));
     }
-    if (CopyFileA(master.c_str(), copy.c_str(), TRUE))
-        return true;
-    std::string reason = lastSystemErrorText();
-    std::string what = "cannot copy the master store ";
-    what.append(master).append(" to ").append(copy).append(": ");
-    return stationFailure(c, detail, what.append(reason));
+    return inFolder(c, masterCopyName, detail, [&](const std::string &copy) {
+        if (CopyFileA(master.c_str(), copy.c_str(), TRUE))
+            return true;
+        std::string reason = lastSystemErrorText();
+        std::string what = "cannot copy the master store ";
+        what.append(master).append(" to ").append(copy).append(": ");
+        return stationFailure(c, detail, what.append(reason));
+    });
 }
 
 bool loadMasterCopy(Checking &c, std::string &detail)
 {
     MasterStoreSearch master = findMasterStore();
-    std::string copy = pathInFolder(c.folder, "master-copy.xml");
-    if (!copyMaster(c, master.path, copy, detail))
+    if (!copyMaster(c, master.path, detail))
         return false;
     IviHandle config = 0;
     if (!called(detail, server.Initialize(&config), "IviConfig_Initialize"))
         return false;
     // A store the library cannot load is the station's fault, which kestrum meets too; a store
     // it loads but cannot read through is the library's.
-    if (server.Deserialize(config, copy.c_str()) != IVICONFIG_SUCCESS) {
+    bool loaded = inFolder(c, masterCopyName, detail, [&](const std::string &copy) {
+        if (server.Deserialize(config, copy.c_str()) == IVICONFIG_SUCCESS)
+            return true;
         std::string what = "the master store ";
         what.append(master.path).append(" cannot be loaded (").append(libraryError());
-        closeStore(config);
         return stationFailure(c, detail, what.append("): kestrum cannot work on it either"));
+    });
+    if (!loaded) {
+        closeStore(config);
+        return false;
     }
     StoreContent content;
     std::string error;
@@ -405,15 +432,19 @@ bool setRealValue(Checking &c, std::string &detail)
 
 // A save that fails because the temporary folder is full is the station's fault: a file of the
 // size the save would have written does not fit there either.
-bool savedInFolder(Checking &c, std::string &detail, IviHandle config, const std::string &path)
+bool savedInFolder(Checking &c, std::string &detail, IviHandle config)
 {
-    if (called(detail, server.Serialize(config, path.c_str()), "IviConfig_Serialize"))
+    if (inFolder(c, newStoreName, detail, [&](const std::string &path) {
+            return called(detail, server.Serialize(config, path.c_str()), "IviConfig_Serialize");
+        }))
         return true;
+    if (c.stationFault)
+        return false;
     const long long roomForASmallStore = 1 << 16;
     std::string reason;
-    if (!folderTakesBytes(c.folder, roomForASmallStore, reason)) {
+    if (!folderTakesBytes(c.folder->reached, roomForASmallStore, reason)) {
         c.stationFault = true;
-        detail.append("; the temporary folder ").append(c.folder);
+        detail.append("; the temporary folder ").append(c.folder->path);
         detail.append(" cannot take a file of ").append(std::to_string(roomForASmallStore));
         detail.append(" bytes either (").append(reason).append(")");
     }
@@ -422,8 +453,7 @@ bool savedInFolder(Checking &c, std::string &detail, IviHandle config, const std
 
 bool saveNewStore(Checking &c, std::string &detail)
 {
-    c.storePath = pathInFolder(c.folder, "new-store.xml");
-    c.saved = savedInFolder(c, detail, c.config, c.storePath);
+    c.saved = savedInFolder(c, detail, c.config);
     return c.saved;
 }
 
@@ -438,14 +468,17 @@ std::string firstDifferences(const StoreDiff &diff)
     return joined;
 }
 
+bool readNewStore(Checking &c, StoreContent &content, std::string &detail)
+{
+    return inFolder(c, newStoreName, detail,
+                    [&](const std::string &path) { return readStoreFile(path, content, detail); });
+}
+
 bool reloadAndCompare(Checking &c, std::string &detail)
 {
     StoreContent reloaded;
-    std::string error;
-    if (!readStoreFile(c.storePath, reloaded, error)) {
-        detail = error;
+    if (!readNewStore(c, reloaded, detail))
         return false;
-    }
     StoreContent expected = c.expected;
     // Without the real-value setter the Real component keeps the value the library gives it.
     if (server.SetDataComponentPropertyViReal64 == nullptr && !reloaded.modules.empty() &&
@@ -497,12 +530,15 @@ bool destroyIn(IviHandle config, std::string &detail)
 bool destroyAgain(Checking &c, std::string &detail)
 {
     IviHandle config = 0;
-    if (!loadStore(c.storePath, config, detail))
+    if (!inFolder(c, newStoreName, detail,
+                  [&](const std::string &path) { return loadStore(path, config, detail); })) {
+        closeStore(config);
         return false;
-    bool destroyed = destroyIn(config, detail) && savedInFolder(c, detail, config, c.storePath);
+    }
+    bool destroyed = destroyIn(config, detail) && savedInFolder(c, detail, config);
     closeStore(config);
     StoreContent reloaded;
-    if (!destroyed || !readStoreFile(c.storePath, reloaded, detail))
+    if (!destroyed || !readNewStore(c, reloaded, detail))
         return false;
     if (reloaded.modules.empty() && reloaded.publishedApis.empty())
         return true;
@@ -551,11 +587,11 @@ void releaseNewStore(Checking &c)
 
 } // namespace
 
-std::vector<CheckStep> runCheckSteps(const LibraryBinding &binding, const std::string &folder)
+std::vector<CheckStep> runCheckSteps(const LibraryBinding &binding, const TemporaryFolder &folder)
 {
     Checking c;
     c.binding = &binding;
-    c.folder = folder;
+    c.folder = &folder;
     MasterStoreSearch master = findMasterStore();
     if (master.exists) {
         step(c, "load a copy of the master store and read everything in it", readingEntryPoints,

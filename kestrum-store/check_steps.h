@@ -6,6 +6,8 @@
 
 #include "library_binding.h"
 
+#include "host/temporary_folder.h"
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,9 @@ struct CheckStep {
 };
 
 // Runs every step in the throwaway folder, in order; a step whose entry points the library
-// lacks, or that needs what a failed step did not make, is skipped and says why.
-std::vector<CheckStep> runCheckSteps(const LibraryBinding &binding, const std::string &folder);
+// lacks, or that needs what a failed step did not make, is skipped and says why. Before and after
+// each call that takes the path of a file there, the folder must still be the one made and the
+// file no link: else the step fails, for a fault of the station's.
+std::vector<CheckStep> runCheckSteps(const LibraryBinding &binding, const TemporaryFolder &folder);
 
 #endif

@@ -3,14 +3,25 @@
 // store, with the library under its versioned name alone, and without any library.
 #include "store_tool_test.h"
 
+#include "other_users.h"
 #include "station_process.h"
 
+#include <acl/libacl.h>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -608,6 +619,206 @@ TEST_F(StoreToolCheckTest, AFullTemporaryFolderIsNotBlamedOnTheLibrary)
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err,
               "kestrum-store: the library could not be checked in full (see the verdict)\n");
+}
+
+// The transcript of a check that refused its temporary folder: the one failed step and the
+// verdict both give the reason.
+std::string refusedFolderTranscript(const std::string &reason)
+{
+    return wrappedAt80("Configuration server library:\n  " + libraryFile(StationLibrary::standard) +
+                       "\n" + entryPointLines(true) +
+                       "\nSteps:\n  FAILED   make a throwaway folder: " + reason +
+                       "\n\nVerdict: the library could not be checked in full, for a fault of "
+                       "the station's, not the library's: " +
+                       reason + ".\n");
+}
+
+// The folder at fault is named by its path with every link resolved.
+std::string refusal(const fs::path &temporary, const fs::path &faulty, const std::string &why)
+{
+    return "the temporary folder " + temporary.string() +
+           " is refused, for another user could change it: " +
+           fs::weakly_canonical(faulty).string() + " " + why + "; check writes nothing there";
+}
+
+// Lets user 65534 write in the folder by its access control list alone; false where the file
+// system keeps no such lists.
+bool letAnotherUserWriteByList(const fs::path &folder)
+{
+    acl_t list = acl_from_text("u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x");
+    bool set = list != nullptr && acl_set_file(folder.c_str(), ACL_TYPE_ACCESS, list) == 0;
+    if (list != nullptr)
+        acl_free(list);
+    return set;
+}
+
+// A temporary folder in which another user could rename check's folder and put one of theirs in
+// its place, or above which another user could do so, is refused before anything is written: the
+// master store is untouched and the temporary folder stays empty. A sticky folder open to all, as
+// /tmp is, is used.
+TEST_F(StoreToolCheckTest, ATemporaryFolderAnotherUserCouldChangeIsRefusedBeforeAnyWrite)
+{
+    if (stationTarget() == StationTarget::wine)
+        GTEST_SKIP() << "the POSIX temporary folder";
+    const bool root = geteuid() == 0;
+    fs::path temporary = giveRunsATemporaryFolder(station);
+    fs::path open = station.root / "open";
+    fs::path below = open / "temporary";
+    const struct {
+        const char *what;
+        std::function<bool()> arrange; // false: the case cannot be made here
+        fs::path runsIn;
+        std::string refused; // "" for a folder that is used
+    } cases[] = {
+        {"writable by all, not sticky", [&] { return chmod(temporary.c_str(), 0777) == 0; },
+         temporary,
+         refusal(temporary, temporary,
+                 "lets others than its owner write in it and is not sticky (mode 0777)")},
+        {"writable by its group", [&] { return chmod(temporary.c_str(), 0770) == 0; }, temporary,
+         refusal(temporary, temporary,
+                 "lets others than its owner write in it and is not sticky (mode 0770)")},
+        {"writable by another user by its access control list",
+         [&] { return letAnotherUserWriteByList(temporary); }, temporary,
+         refusal(temporary, temporary,
+                 "lets others than its owner write in it and is not sticky (mode 0775)")},
+        {"a folder above it writable by all",
+         [&] {
+             fs::create_directories(below);
+             return chmod(open.c_str(), 0777) == 0;
+         },
+         below,
+         refusal(below, open,
+                 "lets others than its owner write in it and is not sticky (mode 0777)")},
+        {"owned by another user",
+         [&] { return root && chown(temporary.c_str(), 65534, 65534) == 0; }, temporary,
+         refusal(temporary, temporary, "belongs to user 65534")},
+        {"sticky and writable by all, as /tmp",
+         [&] { return chmod(temporary.c_str(), 01777) == 0; }, temporary, ""},
+    };
+    const std::string masterBefore = readFile(master());
+    for (const auto &[what, arrange, runsIn, refused] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(temporary);
+        fs::remove_all(open);
+        fs::create_directories(temporary);
+        if (!arrange())
+            continue;
+        station.environment.back() = "TMPDIR=" + runsIn.string();
+        RunResult result = store({"check"});
+        EXPECT_EQ(readFile(master()), masterBefore);
+        EXPECT_TRUE(isEmptyFolder(runsIn));
+        if (refused.empty()) {
+            EXPECT_EQ(result.exitStatus, 0) << result.out;
+            continue;
+        }
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, refusedFolderTranscript(refused));
+        EXPECT_EQ(result.err,
+                  "kestrum-store: the library could not be checked in full (see the verdict)\n");
+    }
+}
+
+std::string regexQuoted(const std::string &text)
+{
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), "\\$&");
+}
+
+// Another program's moves: each new folder of check's in the temporary folder renamed aside, and
+// a folder of the same name put in its place, holding new-store.xml, a link to the master store.
+struct FolderSwaps {
+    std::set<std::string> planted;
+    int swapped = 0;
+};
+
+// Swaps every new folder of check's as soon as it sees one, until told to stop.
+void swapCheckFolders(const fs::path &temporary, const fs::path &master,
+                      const std::atomic<bool> &stop, FolderSwaps &swaps)
+{
+    while (!stop) {
+        DIR *listing = opendir(temporary.c_str());
+        if (listing == nullptr)
+            return;
+        while (const dirent *entry = readdir(listing)) {
+            std::string name = entry->d_name;
+            if (!name.starts_with("kestrum-store-check-") || swaps.planted.contains(name))
+                continue;
+            fs::path made = temporary / name;
+            fs::path aside = temporary / ("aside-" + std::to_string(swaps.swapped));
+            if (rename(made.c_str(), aside.c_str()) != 0 || mkdir(made.c_str(), 0755) != 0 ||
+                symlink(master.c_str(), (made / "new-store.xml").c_str()) != 0)
+                continue;
+            swaps.planted.insert(name);
+            ++swaps.swapped;
+        }
+        closedir(listing);
+    }
+}
+
+// What check ends with while another program swaps its folder: the verdict that all passed, done
+// in its own folder, or the refusal of the swapped folder.
+bool endedSafely(const RunResult &result, const fs::path &temporary)
+{
+    std::string out = std::regex_replace(result.out, std::regex("\n {2,}"), " ");
+    std::string swapped = "the throwaway folder " + regexQuoted(temporary.string()) +
+                          "/kestrum-store-check-[A-Za-z0-9]{6} is no longer the one check made "
+                          "\\(another program moved or replaced it\\): nothing more is written "
+                          "there";
+    // Or, in the moment between making its folder and opening it, check opened this user's
+    // planted folder, and then refuses the link in it.
+    std::string planted = regexQuoted(temporary.string()) +
+                          "/kestrum-store-check-[A-Za-z0-9]{6}/new-store.xml is a link, a folder "
+                          "or a reparse point that check did not make: nothing is written through "
+                          "it";
+    std::string fault = "(" + swapped + "|" + planted + ")";
+    bool refused = std::regex_search(
+        out, std::regex("\nVerdict: the library could not be checked in full, for a fault of the "
+                        "station's, not the library's: " +
+                        fault + "(; " + fault + ")*\\.\n$"));
+    return (result.exitStatus == 0 && out.ends_with(passed)) || (result.exitStatus == 1 && refused);
+}
+
+// Another program that renames check's new folder aside and puts one of its own in its place,
+// with a link to the master store, never has check write the master: check works in the folder
+// it made and holds, and refuses one that is no longer where it made it. Raced by this user (a
+// thread), and, where the test runs as root, by another user who owns the temporary folder,
+// which check then refuses before it makes anything.
+TEST_F(StoreToolCheckTest, AFolderSwappedDuringCheckNeverLeadsItsSavesToTheMaster)
+{
+    if (stationTarget() == StationTarget::wine || std::getenv("KESTRUM_TEST_WRAPPER") != nullptr)
+        GTEST_SKIP() << "the POSIX build's own runs, raced at full speed";
+    fs::path temporary = giveRunsATemporaryFolder(station);
+    const std::string masterBefore = readFile(master());
+    const int tries = 5;
+    FolderSwaps swaps;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        std::atomic<bool> stop = false;
+        std::thread racer([&] { swapCheckFolders(temporary, master(), stop, swaps); });
+        RunResult result = store({"check"});
+        stop = true;
+        racer.join();
+        EXPECT_EQ(readFile(master()), masterBefore);
+        EXPECT_TRUE(endedSafely(result, temporary)) << result.out;
+    }
+    std::cout << "folders swapped during " << tries << " checks: " << swaps.swapped << "\n";
+    if (geteuid() != 0)
+        return;
+    openStationToOthers(station);
+    setOwner(temporary, 65534, 65534, 0755);
+    int racer = fork();
+    ASSERT_GE(racer, 0);
+    if (racer == 0) {
+        std::atomic<bool> never = false;
+        FolderSwaps othersSwaps;
+        if (setgid(65534) == 0 && setuid(65534) == 0)
+            swapCheckFolders(temporary, master(), never, othersSwaps);
+        _exit(0);
+    }
+    RunResult result = store({"check"});
+    kill(racer, SIGKILL);
+    waitpid(racer, nullptr, 0);
+    EXPECT_EQ(readFile(master()), masterBefore);
+    EXPECT_EQ(result.out,
+              refusedFolderTranscript(refusal(temporary, temporary, "belongs to user 65534")));
 }
 
 // A file that the loader passes over when it looks for a 64-bit library: the header of a 32-bit
