@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <pugixml.hpp>
 #include <unordered_map>
 
@@ -499,7 +500,10 @@ void comparePlace(const StoreDiff &diff, const UnshownAtPlace *a, const UnshownA
 
 } // namespace
 
-bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error)
+namespace
+{
+
+bool readOutline(const std::string &path, StoreFileOutline &outline, std::string &error)
 {
     std::string bytes;
     std::error_code unknownSize;
@@ -509,9 +513,10 @@ bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, st
     if (!readFileBytes(path, bytes, error))
         return false;
     outline.fingerprint = fingerprintOf(bytes.data(), bytes.size());
+    // Parsed from a copy: the module digests read the bytes as they stand in the file.
     pugi::xml_document document;
     pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(bytes.data(), bytes.size(), parseOptions, pugi::encoding_utf8);
+        document.load_buffer(bytes.data(), bytes.size(), parseOptions, pugi::encoding_utf8);
     if (parsed.status == pugi::status_out_of_memory) {
         error = "out of memory";
         return false;
@@ -522,6 +527,20 @@ bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, st
         outline.modules.clear();
     }
     return true;
+}
+
+} // namespace
+
+bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error)
+{
+    // A store near the library's size limit may not fit a 32-bit process twice over.
+    try {
+        return readOutline(path, outline, error);
+    } catch (const std::bad_alloc &) {
+        outline = StoreFileOutline{};
+        error = "out of memory";
+        return false;
+    }
 }
 
 bool sameModuleInBoth(const StoreFileOutline &a, const StoreFileOutline &b, const std::string &name)
