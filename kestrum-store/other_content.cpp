@@ -29,16 +29,30 @@ void appendToken(std::string &out, std::string_view text)
     out.append(size, written.ptr).append(text);
 }
 
-// Text as the library reads it: a carriage return is a line feed, and text made only of blanks,
-// tabs and line breaks is layout, not content.
-void appendText(std::string &out, std::string_view text)
+// A run of text as the library keeps it: text made only of blanks, tabs and line breaks is
+// layout, and the load drops it, but a CDATA section is kept whatever it holds; a carriage
+// return reads as a line feed. Text and CDATA side by side are one text.
+void appendTextRun(std::string &out, pugi::xml_node first, pugi::xml_node &last)
 {
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    std::string text;
+    bool kept = false;
+    for (pugi::xml_node at = first;
+         at && (at.type() == pugi::node_pcdata || at.type() == pugi::node_cdata);
+         at = at.next_sibling()) {
+        last = at;
+        std::string_view value = at.value();
+        bool layout = at.type() == pugi::node_pcdata &&
+                      value.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        if (layout)
+            continue;
+        kept = true;
+        text.append(value);
+    }
+    if (!kept)
         return;
-    std::string normal(text);
-    std::replace(normal.begin(), normal.end(), '\r', '\n');
+    std::replace(text.begin(), text.end(), '\r', '\n');
     out += 'T';
-    appendToken(out, normal);
+    appendToken(out, text);
 }
 
 // An element's name and attributes, sorted by name.
@@ -57,8 +71,8 @@ void appendElementHead(std::string &out, pugi::xml_node element)
     }
 }
 
-// An element's head, or the whole of any other node.
-void appendNode(std::string &out, pugi::xml_node node)
+// An element's head, or the whole of any other node; `node` becomes the last node taken.
+void appendNode(std::string &out, pugi::xml_node &node)
 {
     switch (node.type()) {
     case pugi::node_element:
@@ -66,7 +80,7 @@ void appendNode(std::string &out, pugi::xml_node node)
         return;
     case pugi::node_pcdata:
     case pugi::node_cdata:
-        appendText(out, node.value());
+        appendTextRun(out, node, node);
         return;
     case pugi::node_comment:
         out += 'C';
@@ -84,13 +98,14 @@ void appendNode(std::string &out, pugi::xml_node node)
 
 // A node and all it holds, such that two nodes give the same text exactly when they hold the
 // same content: attribute order and layout do not count. Without recursion, however deep the
-// content nests.
-void appendCanonical(std::string &out, pugi::xml_node node)
+// content nests. `node` becomes the last sibling taken (a run of text is taken whole).
+void appendCanonical(std::string &out, pugi::xml_node &node)
 {
     appendNode(out, node);
     if (node.type() != pugi::node_element)
         return;
-    pugi::xml_node at = node.first_child();
+    pugi::xml_node top = node;
+    pugi::xml_node at = top.first_child();
     while (at) {
         appendNode(out, at);
         bool element = at.type() == pugi::node_element;
@@ -103,7 +118,7 @@ void appendCanonical(std::string &out, pugi::xml_node node)
         while (!at.next_sibling()) {
             at = at.parent();
             out += ')';
-            if (at == node)
+            if (at == top)
                 return;
         }
         at = at.next_sibling();
@@ -111,13 +126,20 @@ void appendCanonical(std::string &out, pugi::xml_node node)
     out += ')';
 }
 
+// The children of `element` that `known` does not take, in order, in canonical form.
+template <typename Known> void appendOthers(std::string &out, pugi::xml_node element, Known known)
+{
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+        if (!known(child))
+            appendCanonical(out, child);
+}
+
 // Sorts an element's attributes: those `known` are answered in `found`, at their index there;
-// the others are added to the residual. Attributes mostly stand in the order the library
-// writes them, so the next known name is tried first.
+// the others are added to `items`. Attributes mostly stand in the order the library writes
+// them, so the next known name is tried first.
 template <std::size_t count>
-void sortAttributes(pugi::xml_node element, const char *const (&known)[count],
-                    UnshownItems &residual, pugi::xml_attribute (&found)[count],
-                    const char *of = "")
+void sortAttributes(pugi::xml_node element, const char *const (&known)[count], UnshownItems &items,
+                    pugi::xml_attribute (&found)[count], const char *of = "")
 {
     std::size_t next = 0;
     for (pugi::xml_attribute attribute : element.attributes()) {
@@ -127,8 +149,8 @@ void sortAttributes(pugi::xml_node element, const char *const (&known)[count],
             if (std::strcmp(name, known[i]) == 0)
                 index = i;
         if (index == count) {
-            residual.items.emplace_back("attribute '" + std::string(name) + "'" + of,
-                                        attribute.value());
+            items.items.emplace_back("attribute '" + std::string(name) + "'" + of,
+                                     attribute.value());
             continue;
         }
         found[index] = attribute;
@@ -138,10 +160,10 @@ void sortAttributes(pugi::xml_node element, const char *const (&known)[count],
 
 template <std::size_t count>
 void addUnknownAttributes(pugi::xml_node element, const char *const (&known)[count],
-                          UnshownItems &residual, const char *of = "")
+                          UnshownItems &items, const char *of = "")
 {
     pugi::xml_attribute found[count];
-    sortAttributes(element, known, residual, found, of);
+    sortAttributes(element, known, items, found, of);
 }
 
 int32_t versionNumber(pugi::xml_attribute attribute)
@@ -170,35 +192,61 @@ std::string apiKey(const PublishedApi &api)
     return key;
 }
 
-struct Walk {
-    StoreFileOutline &out;
-    std::unordered_map<std::string_view, pugi::xml_node> apisById;
-    std::string_view fileBytes; // as read, before the parse
-    bool tooDeep = false;
-};
-
-void record(Walk &walk, const std::string &key, OtherPlace place, UnshownItems residual)
-{
-    if (residual.empty())
-        return;
-    std::sort(residual.items.begin(), residual.items.end());
-    UnshownAtPlace &entry = walk.out.places[key];
-    if (entry.elements.empty())
-        entry.place = std::move(place);
-    entry.elements.push_back(std::move(residual));
-}
-
 bool isElementNamed(pugi::xml_node node, const char *name)
 {
     return node.type() == pugi::node_element && std::string_view(node.name()) == name;
 }
 
-std::string moduleKey(std::string_view module)
+std::string versionState(pugi::xml_attribute attribute)
 {
-    std::string key = "2";
-    appendToken(key, module);
-    return key;
+    return attribute ? std::to_string(versionNumber(attribute)) : "not set";
 }
+
+// What the library does not show of a Published API. Its version numbers are always told:
+// absent means "not set", which the library reads as 0.
+UnshownItems unshownOfApi(pugi::xml_node element)
+{
+    UnshownItems items;
+    addUnknownAttributes(element, fmt::apiAttributes, items);
+    items.items.emplace_back("major version",
+                             versionState(element.attribute(fmt::majorVersionAttribute)));
+    items.items.emplace_back("minor version",
+                             versionState(element.attribute(fmt::minorVersionAttribute)));
+    appendOthers(items.content, element, [](pugi::xml_node) { return false; });
+    std::sort(items.items.begin(), items.items.end());
+    return items;
+}
+
+// A Published API with both version numbers and nothing else unshown.
+bool isPlain(const UnshownItems &items)
+{
+    return items.items.size() == 2 && items.content.empty() && items.items[0].second != "not set" &&
+           items.items[1].second != "not set";
+}
+
+// One line for what a reference's Published API holds unshown.
+std::string unshownText(const UnshownItems &items)
+{
+    std::string text;
+    for (const auto &[what, value] : items.items)
+        text.append(text.empty() ? "" : "; ").append(what).append(" ").append(value);
+    if (!items.content.empty())
+        text.append("; other content");
+    return text;
+}
+
+struct ReferredApi {
+    PublishedApi identity;
+    std::string signature; // identity and unshown content, without the id
+    UnshownItems unshown;
+};
+
+struct Walk {
+    StoreFileOutline &out;
+    std::unordered_map<std::string_view, ReferredApi> apisById;
+    std::string_view fileBytes; // as read, before the parse
+    bool tooDeep = false;
+};
 
 // Where the type and the value stand among the data component's attributes.
 constexpr std::size_t componentType = 1;
@@ -207,61 +255,66 @@ static_assert(std::string_view(fmt::componentAttributes[componentType]) == fmt::
 static_assert(std::string_view(fmt::componentAttributes[componentValue]) == fmt::valueAttribute);
 
 // Data components nest at most 256 levels in a store the library loads.
-constexpr std::size_t deepestComponent = 300;
+constexpr int deepestComponent = 300;
 
-void walkComponent(Walk &walk, pugi::xml_node element, std::string_view module,
-                   std::vector<std::string_view> &path)
+template <typename Entries> void sortByName(Entries &entries)
 {
-    if (path.size() > deepestComponent) {
+    std::sort(entries.begin(), entries.end(),
+              [](const auto &x, const auto &y) { return x.first < y.first; });
+}
+
+// Fills `node`; false when neither the component nor any it holds keeps unshown content.
+bool walkComponent(Walk &walk, pugi::xml_node element, UnshownComponent &node, int level)
+{
+    if (level > deepestComponent) {
         walk.tooDeep = true;
-        return;
+        return false;
     }
-    UnshownItems residual;
     pugi::xml_attribute found[std::size(fmt::componentAttributes)];
-    sortAttributes(element, fmt::componentAttributes, residual, found);
+    sortAttributes(element, fmt::componentAttributes, node.own, found);
     std::string_view type = found[componentType].value();
     pugi::xml_attribute value = found[componentValue];
     if (value && !fmt::hasValueType(type))
-        residual.items.emplace_back("value", value.value());
+        node.own.items.emplace_back("value", value.value());
+    std::sort(node.own.items.begin(), node.own.items.end());
     bool structure = type == fmt::structureType;
-    for (pugi::xml_node child : element.children()) {
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (!structure || !isElementNamed(child, fmt::componentElement)) {
-            appendCanonical(residual.content, child);
+            appendCanonical(node.own.content, child);
             continue;
         }
-        path.push_back(child.attribute(fmt::nameAttribute).value());
-        walkComponent(walk, child, module, path);
-        path.pop_back();
+        UnshownComponent inner;
+        if (walkComponent(walk, child, inner, level + 1))
+            node.children.emplace_back(child.attribute(fmt::nameAttribute).value(),
+                                       std::move(inner));
     }
-    if (residual.empty())
-        return;
-    std::string key = moduleKey(module) + "c";
-    for (std::string_view name : path)
-        appendToken(key, name);
-    record(walk, key,
-           {OtherPlaceKind::component, {}, std::string(module), {path.begin(), path.end()}},
-           std::move(residual));
+    sortByName(node.children);
+    return !node.own.empty() || !node.children.empty();
 }
 
-PublishedApi referredApi(const Walk &walk, pugi::xml_node reference)
+const ReferredApi *referredApi(const Walk &walk, pugi::xml_node reference)
 {
-    std::string_view id = reference.attribute(fmt::refAttribute).value();
-    auto target = walk.apisById.find(id);
-    return target != walk.apisById.end() ? apiIdentity(target->second)
-                                         : PublishedApi{std::string(id), "", 0, 0};
+    auto target = walk.apisById.find(reference.attribute(fmt::refAttribute).value());
+    return target != walk.apisById.end() ? &target->second : nullptr;
 }
 
-void walkReference(Walk &walk, pugi::xml_node element, std::string_view module)
+void walkReference(Walk &walk, pugi::xml_node element, UnshownModule &module)
 {
-    UnshownItems residual;
-    addUnknownAttributes(element, fmt::referenceAttributes, residual);
-    for (pugi::xml_node child : element.children())
-        appendCanonical(residual.content, child);
-    if (residual.empty())
+    UnshownItems items;
+    addUnknownAttributes(element, fmt::referenceAttributes, items);
+    appendOthers(items.content, element, [](pugi::xml_node) { return false; });
+    const ReferredApi *referred = referredApi(walk, element);
+    if (referred != nullptr && !isPlain(referred->unshown))
+        items.items.emplace_back("Published API referred to", unshownText(referred->unshown));
+    if (items.empty())
         return;
-    PublishedApi api = referredApi(walk, element);
-    record(walk, moduleKey(module) + "r" + apiKey(api),
-           {OtherPlaceKind::reference, api, std::string(module), {}}, std::move(residual));
+    std::sort(items.items.begin(), items.items.end());
+    PublishedApi api = referred != nullptr
+                           ? referred->identity
+                           : PublishedApi{element.attribute(fmt::refAttribute).value(), "", 0, 0};
+    auto &entry = module.references[apiKey(api)];
+    entry.first = api;
+    entry.second.push_back(std::move(items));
 }
 
 // The node that follows the element and all it holds in the file, if any.
@@ -273,10 +326,10 @@ pugi::xml_node nodeAfter(pugi::xml_node element)
     return {};
 }
 
-// The bytes of the module's element as they stand in the file, up to the node after it, and the
-// Published APIs its references name (an id names another one in another file). Two modules
-// alike byte for byte hold the same content; two laid out differently are compared through the
-// library.
+// The bytes of the module's element as they stand in the file, up to the node after it, and all
+// that the Published APIs its references name hold (an id names another one in another file).
+// Two modules alike byte for byte hold the same content; two laid out differently are compared
+// through the library.
 ModuleDigest digestOf(const Walk &walk, pugi::xml_node element)
 {
     std::string_view file = walk.fileBytes;
@@ -289,8 +342,9 @@ ModuleDigest digestOf(const Walk &walk, pugi::xml_node element)
     XXH3_128bits_reset(&state);
     XXH3_128bits_update(&state, file.data() + start, end - start);
     for (pugi::xml_node reference : element.children(fmt::referenceElement)) {
-        std::string key = apiKey(referredApi(walk, reference));
-        XXH3_128bits_update(&state, key.data(), key.size());
+        const ReferredApi *referred = referredApi(walk, reference);
+        std::string signature = referred != nullptr ? referred->signature : "?";
+        XXH3_128bits_update(&state, signature.data(), signature.size());
     }
     XXH128_hash_t hash = XXH3_128bits_digest(&state);
     return {hash.high64, hash.low64, true};
@@ -298,46 +352,36 @@ ModuleDigest digestOf(const Walk &walk, pugi::xml_node element)
 
 void walkModule(Walk &walk, pugi::xml_node element)
 {
-    std::string_view module = element.attribute(fmt::nameAttribute).value();
-    UnshownItems residual;
-    addUnknownAttributes(element, fmt::moduleAttributes, residual);
-    for (pugi::xml_node child : element.children()) {
+    std::string name = element.attribute(fmt::nameAttribute).value();
+    UnshownModule module;
+    addUnknownAttributes(element, fmt::moduleAttributes, module.own);
+    std::sort(module.own.items.begin(), module.own.items.end());
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (isElementNamed(child, fmt::referenceElement)) {
             walkReference(walk, child, module);
         } else if (isElementNamed(child, fmt::componentElement)) {
-            std::vector<std::string_view> path = {child.attribute(fmt::nameAttribute).value()};
-            walkComponent(walk, child, module, path);
+            UnshownComponent component;
+            if (walkComponent(walk, child, component, 1))
+                module.components.emplace_back(child.attribute(fmt::nameAttribute).value(),
+                                               std::move(component));
         } else {
-            appendCanonical(residual.content, child);
+            appendCanonical(module.own.content, child);
         }
     }
-    record(walk, moduleKey(module), {OtherPlaceKind::module, {}, std::string(module), {}},
-           std::move(residual));
+    sortByName(module.components);
     ModuleDigest digest = digestOf(walk, element);
     if (digest.known)
-        walk.out.modules.emplace(std::string(module), digest);
+        walk.out.digests.emplace(name, digest);
+    if (!module.own.empty() || !module.references.empty() || !module.components.empty())
+        walk.out.modules.emplace(std::move(name), std::move(module));
 }
 
-std::string versionState(pugi::xml_attribute attribute)
-{
-    return attribute ? std::to_string(versionNumber(attribute)) : "not set";
-}
-
-// A Published API's version numbers are always recorded: absent means "not set", which the
-// library reads as 0.
 void walkApi(Walk &walk, pugi::xml_node element)
 {
-    UnshownItems residual;
-    addUnknownAttributes(element, fmt::apiAttributes, residual);
-    residual.items.emplace_back("major version",
-                                versionState(element.attribute(fmt::majorVersionAttribute)));
-    residual.items.emplace_back("minor version",
-                                versionState(element.attribute(fmt::minorVersionAttribute)));
-    for (pugi::xml_node child : element.children())
-        appendCanonical(residual.content, child);
     PublishedApi api = apiIdentity(element);
-    record(walk, "1" + apiKey(api), {OtherPlaceKind::publishedApi, api, {}, {}},
-           std::move(residual));
+    UnshownApis &entry = walk.out.apis[apiKey(api)];
+    entry.api = api;
+    entry.elements.push_back(unshownOfApi(element));
 }
 
 constexpr const char *noAttributes[] = {""};
@@ -349,17 +393,17 @@ void walkRoot(Walk &walk, pugi::xml_node root, UnshownItems &store)
     std::string apis;
     std::string modules;
     std::string own;
-    for (pugi::xml_node child : root.children()) {
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
         if (isElementNamed(child, fmt::apisElement)) {
             addUnknownAttributes(child, noAttributes, store, " of PublishedAPIs");
-            for (pugi::xml_node item : child.children())
+            for (pugi::xml_node item = child.first_child(); item; item = item.next_sibling())
                 if (isElementNamed(item, fmt::apiElement))
                     walkApi(walk, item);
                 else
                     appendCanonical(apis, item);
         } else if (isElementNamed(child, fmt::modulesElement)) {
             addUnknownAttributes(child, noAttributes, store, " of SoftwareModules");
-            for (pugi::xml_node item : child.children())
+            for (pugi::xml_node item = child.first_child(); item; item = item.next_sibling())
                 if (isElementNamed(item, fmt::moduleElement))
                     walkModule(walk, item);
                 else
@@ -373,13 +417,22 @@ void walkRoot(Walk &walk, pugi::xml_node root, UnshownItems &store)
         appendToken(store.content, apis);
         appendToken(store.content, modules);
     }
+    std::sort(store.items.begin(), store.items.end());
 }
 
 void indexApis(Walk &walk, pugi::xml_node root)
 {
     for (pugi::xml_node collection : root.children(fmt::apisElement))
-        for (pugi::xml_node api : collection.children(fmt::apiElement))
-            walk.apisById.emplace(api.attribute(fmt::idAttribute).value(), api);
+        for (pugi::xml_node element : collection.children(fmt::apiElement)) {
+            ReferredApi referred{apiIdentity(element), "", unshownOfApi(element)};
+            referred.signature = apiKey(referred.identity);
+            for (const auto &[what, value] : referred.unshown.items) {
+                appendToken(referred.signature, what);
+                appendToken(referred.signature, value);
+            }
+            appendToken(referred.signature, referred.unshown.content);
+            walk.apisById.emplace(element.attribute(fmt::idAttribute).value(), std::move(referred));
+        }
 }
 
 // False when the document is not in the store format, or nests its components deeper than any
@@ -391,16 +444,14 @@ bool walkDocument(const pugi::xml_document &document, std::string_view bytes, St
         return false;
     Walk walk{out, {}, bytes};
     indexApis(walk, root);
-    UnshownItems store;
     std::string outside;
-    for (pugi::xml_node child : document.children())
+    for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
         if (child == root)
-            walkRoot(walk, root, store);
+            walkRoot(walk, root, out.store);
         else
             appendCanonical(outside, child);
     if (!outside.empty())
-        appendToken(store.content.insert(0, "O"), outside);
-    record(walk, "0", {}, std::move(store));
+        appendToken(out.store.content.insert(0, "O"), outside);
     return !walk.tooDeep;
 }
 
@@ -409,58 +460,61 @@ constexpr unsigned parseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi
                                   pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
                                   pugi::parse_doctype;
 
-const ModuleChange *moduleChangeOf(const StoreDiff &diff, const std::string &module)
+// The paths of the data components a module change adds or removes, as a tree of names.
+struct PathTree {
+    bool ends = false;
+    std::map<std::string, PathTree> children;
+};
+
+// What `diff` already tells as added or removed, found without a scan for each place.
+struct AddedOrRemoved {
+    std::unordered_map<std::string, int> apis; // by key: how many entries
+    std::unordered_map<std::string, const ModuleChange *> changedModules;
+    std::unordered_map<std::string, bool> wholeModules;
+};
+
+AddedOrRemoved indexOf(const StoreDiff &diff)
 {
+    AddedOrRemoved index;
+    for (const auto *list : {&diff.publishedApisAdded, &diff.publishedApisRemoved})
+        for (const PublishedApi &api : *list)
+            ++index.apis[apiKey(api)];
+    for (const auto *list : {&diff.modulesAdded, &diff.modulesRemoved})
+        for (const std::string &name : *list)
+            index.wholeModules[name] = true;
     for (const ModuleChange &change : diff.modulesChanged)
-        if (change.name == module)
-            return &change;
-    return nullptr;
+        index.changedModules[change.name] = &change;
+    return index;
 }
 
-bool holdsApi(const std::vector<PublishedApi> &apis, const PublishedApi &api)
+PathTree pathTreeOf(const ModuleChange *change)
 {
-    return std::any_of(apis.begin(), apis.end(), [&api](const PublishedApi &listed) {
-        return samePublishedApi(listed, api);
-    });
+    PathTree tree;
+    if (change == nullptr)
+        return tree;
+    for (const auto *list : {&change->componentsAdded, &change->componentsRemoved})
+        for (const ComponentEntry &entry : *list) {
+            PathTree *at = &tree;
+            for (const std::string &name : entry.path)
+                at = &at->children[name];
+            at->ends = true;
+        }
+    return tree;
 }
 
-bool holdsPathOf(const std::vector<ComponentEntry> &entries, const std::vector<std::string> &path)
+bool referenceAddedOrRemoved(const ModuleChange *change, const PublishedApi &api)
 {
-    return std::any_of(entries.begin(), entries.end(), [&path](const ComponentEntry &entry) {
-        return entry.path.size() <= path.size() &&
-               std::equal(entry.path.begin(), entry.path.end(), path.begin());
-    });
-}
-
-// Whether the place is in only one of the stores, which `diff` already tells.
-bool addedOrRemoved(const StoreDiff &diff, const OtherPlace &place)
-{
-    switch (place.kind) {
-    case OtherPlaceKind::store:
-        return false;
-    case OtherPlaceKind::publishedApi:
-        return holdsApi(diff.publishedApisAdded, place.api) ||
-               holdsApi(diff.publishedApisRemoved, place.api);
-    default:
-        break;
-    }
-    auto named = [&place](const std::string &name) { return name == place.module; };
-    if (std::any_of(diff.modulesAdded.begin(), diff.modulesAdded.end(), named) ||
-        std::any_of(diff.modulesRemoved.begin(), diff.modulesRemoved.end(), named))
-        return true;
-    const ModuleChange *change = moduleChangeOf(diff, place.module);
     if (change == nullptr)
         return false;
-    if (place.kind == OtherPlaceKind::reference)
-        return holdsApi(change->referencesAdded, place.api) ||
-               holdsApi(change->referencesRemoved, place.api);
-    return place.kind == OtherPlaceKind::component &&
-           (holdsPathOf(change->componentsAdded, place.path) ||
-            holdsPathOf(change->componentsRemoved, place.path));
+    for (const auto *list : {&change->referencesAdded, &change->referencesRemoved})
+        for (const PublishedApi &listed : *list)
+            if (samePublishedApi(listed, api))
+                return true;
+    return false;
 }
 
-void compareElements(const OtherPlace &place, const UnshownItems &a, const UnshownItems &b,
-                     std::vector<OtherContentChange> &changes)
+void compareItems(const OtherPlace &place, const UnshownItems &a, const UnshownItems &b,
+                  std::vector<OtherContentChange> &changes)
 {
     auto itemA = a.items.begin();
     auto itemB = b.items.begin();
@@ -481,27 +535,85 @@ void compareElements(const OtherPlace &place, const UnshownItems &a, const Unsho
         changes.push_back({place, "", Value{}, Value{}});
 }
 
-void comparePlace(const StoreDiff &diff, const UnshownAtPlace *a, const UnshownAtPlace *b,
-                  std::vector<OtherContentChange> &changes)
+// Elements of one identity, paired in a sorted order.
+void compareElements(const OtherPlace &place, std::vector<UnshownItems> a,
+                     std::vector<UnshownItems> b, std::vector<OtherContentChange> &changes)
 {
-    std::vector<UnshownItems> inA = a != nullptr ? a->elements : std::vector<UnshownItems>{};
-    std::vector<UnshownItems> inB = b != nullptr ? b->elements : std::vector<UnshownItems>{};
-    std::sort(inA.begin(), inA.end());
-    std::sort(inB.begin(), inB.end());
-    const OtherPlace &place = a != nullptr ? a->place : b->place;
-    if (inA == inB || addedOrRemoved(diff, place))
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    if (a == b)
         return;
-    std::size_t count = std::max(inA.size(), inB.size());
-    inA.resize(count);
-    inB.resize(count);
+    std::size_t count = std::max(a.size(), b.size());
+    a.resize(count);
+    b.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        compareElements(place, inA[i], inB[i], changes);
+        compareItems(place, a[i], b[i], changes);
 }
 
-} // namespace
-
-namespace
+// Calls `both` for each name of two lists sorted by name, with null for the side that lacks it.
+template <typename Entries, typename Both>
+void mergeByName(const Entries &a, const Entries &b, Both both)
 {
+    auto inA = a.begin();
+    auto inB = b.begin();
+    while (inA != a.end() || inB != b.end()) {
+        bool fromA = inB == b.end() || (inA != a.end() && inA->first <= inB->first);
+        bool fromB = inA == a.end() || (inB != b.end() && inB->first <= inA->first);
+        both(fromA ? inA->first : inB->first, fromA ? &inA->second : nullptr,
+             fromB ? &inB->second : nullptr);
+        if (fromA)
+            ++inA;
+        if (fromB)
+            ++inB;
+    }
+}
+
+const UnshownComponent noComponent{};
+
+void compareComponents(const std::vector<std::pair<std::string, UnshownComponent>> &a,
+                       const std::vector<std::pair<std::string, UnshownComponent>> &b,
+                       const PathTree &told, OtherPlace &place,
+                       std::vector<OtherContentChange> &changes)
+{
+    mergeByName(
+        a, b,
+        [&](const std::string &name, const UnshownComponent *inA, const UnshownComponent *inB) {
+            auto sub = told.children.find(name);
+            static const PathTree none;
+            const PathTree &below = sub != told.children.end() ? sub->second : none;
+            if (below.ends)
+                return;
+            place.path.push_back(name);
+            const UnshownComponent &x = inA != nullptr ? *inA : noComponent;
+            const UnshownComponent &y = inB != nullptr ? *inB : noComponent;
+            compareItems(place, x.own, y.own, changes);
+            compareComponents(x.children, y.children, below, place, changes);
+            place.path.pop_back();
+        });
+}
+
+void compareModule(const std::string &name, const UnshownModule &a, const UnshownModule &b,
+                   const AddedOrRemoved &told, std::vector<OtherContentChange> &changes)
+{
+    if (told.wholeModules.contains(name))
+        return;
+    auto changed = told.changedModules.find(name);
+    const ModuleChange *change = changed != told.changedModules.end() ? changed->second : nullptr;
+    compareItems({OtherPlaceKind::module, {}, name, {}}, a.own, b.own, changes);
+    mergeByName(
+        a.references, b.references, [&](const std::string &, const auto *inA, const auto *inB) {
+            const PublishedApi &api = inA != nullptr ? inA->first : inB->first;
+            if (referenceAddedOrRemoved(change, api))
+                return;
+            compareElements({OtherPlaceKind::reference, api, name, {}},
+                            inA != nullptr ? inA->second : std::vector<UnshownItems>{},
+                            inB != nullptr ? inB->second : std::vector<UnshownItems>{}, changes);
+        });
+    OtherPlace place{OtherPlaceKind::component, {}, name, {}};
+    compareComponents(a.components, b.components, pathTreeOf(change), place, changes);
+}
+
+const UnshownModule noModule{};
 
 bool readOutline(const std::string &path, StoreFileOutline &outline, std::string &error)
 {
@@ -523,8 +635,9 @@ bool readOutline(const std::string &path, StoreFileOutline &outline, std::string
     }
     outline.storeFormat = parsed && walkDocument(document, bytes, outline);
     if (!outline.storeFormat) {
-        outline.places.clear();
-        outline.modules.clear();
+        FileFingerprint fingerprint = outline.fingerprint;
+        outline = StoreFileOutline{};
+        outline.fingerprint = fingerprint;
     }
     return true;
 }
@@ -545,9 +658,9 @@ bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, st
 
 bool sameModuleInBoth(const StoreFileOutline &a, const StoreFileOutline &b, const std::string &name)
 {
-    auto inA = a.modules.find(name);
-    auto inB = b.modules.find(name);
-    return inA != a.modules.end() && inB != b.modules.end() && inA->second == inB->second;
+    auto inA = a.digests.find(name);
+    auto inB = b.digests.find(name);
+    return inA != a.digests.end() && inB != b.digests.end() && inA->second == inB->second;
 }
 
 void diffOtherContent(const StoreFileOutline &a, const StoreFileOutline &b, StoreDiff &diff)
@@ -558,18 +671,24 @@ void diffOtherContent(const StoreFileOutline &a, const StoreFileOutline &b, Stor
             diff.otherContent.push_back({{}, "bytes", Value{}, Value{}});
         return;
     }
-    auto inA = a.places.begin();
-    auto inB = b.places.begin();
-    while (inA != a.places.end() || inB != b.places.end()) {
-        bool fromA = inB == b.places.end() || (inA != a.places.end() && inA->first <= inB->first);
-        bool fromB = inA == a.places.end() || (inB != b.places.end() && inB->first <= inA->first);
-        comparePlace(diff, fromA ? &inA->second : nullptr, fromB ? &inB->second : nullptr,
-                     diff.otherContent);
-        if (fromA)
-            ++inA;
-        if (fromB)
-            ++inB;
-    }
+    std::vector<OtherContentChange> &changes = diff.otherContent;
+    AddedOrRemoved told = indexOf(diff);
+    compareItems({}, a.store, b.store, changes);
+    mergeByName(
+        a.apis, b.apis,
+        [&](const std::string &key, const UnshownApis *inA, const UnshownApis *inB) {
+            if (told.apis.contains(key))
+                return;
+            compareElements(
+                {OtherPlaceKind::publishedApi, inA != nullptr ? inA->api : inB->api, {}, {}},
+                inA != nullptr ? inA->elements : std::vector<UnshownItems>{},
+                inB != nullptr ? inB->elements : std::vector<UnshownItems>{}, changes);
+        });
+    mergeByName(a.modules, b.modules,
+                [&](const std::string &name, const UnshownModule *inA, const UnshownModule *inB) {
+                    compareModule(name, inA != nullptr ? *inA : noModule,
+                                  inB != nullptr ? *inB : noModule, told, changes);
+                });
 }
 
 bool diffOtherContent(const std::string &pathA, const std::string &pathB, StoreDiff &diff,

@@ -41,9 +41,27 @@ struct UnshownItems {
     }
 };
 
-struct UnshownAtPlace {
-    OtherPlace place;
-    std::vector<UnshownItems> elements; // one for each element of that identity
+// The Published APIs of one identity (name, type, major and minor version as the library reads
+// them; entries lacking a version number may share one).
+struct UnshownApis {
+    PublishedApi api;
+    std::vector<UnshownItems> elements;
+};
+
+// A data component that keeps unshown content, or holds one that does, by name in its
+// structure. Only those are kept, so an outline grows with the unshown content, not with the
+// store.
+struct UnshownComponent {
+    UnshownItems own;
+    std::vector<std::pair<std::string, UnshownComponent>> children; // sorted by name
+};
+
+struct UnshownModule {
+    UnshownItems own;
+    // By the key of the Published API referred to: the reference's own unshown content, and
+    // what the library does not show of the Published API it names.
+    std::map<std::string, std::pair<PublishedApi, std::vector<UnshownItems>>> references;
+    std::vector<std::pair<std::string, UnshownComponent>> components; // sorted by name
 };
 
 // A 128-bit hash of a module's element as it stands in the file, its references counted by the
@@ -56,12 +74,12 @@ struct ModuleDigest {
 };
 
 struct StoreFileOutline {
-    FileFingerprint fingerprint; // of the bytes read
-    bool storeFormat = false;    // false: nothing below was read
-    // By a key of the place's identity, which orders the places as they are told: the store,
-    // the Published APIs, then each module followed by its references and data components.
-    std::map<std::string, UnshownAtPlace> places;
-    std::unordered_map<std::string, ModuleDigest> modules; // by name
+    FileFingerprint fingerprint;             // of the bytes read
+    bool storeFormat = false;                // false: nothing below was read
+    UnshownItems store;                      // of the root, its two collections and around the root
+    std::map<std::string, UnshownApis> apis; // by a key of the identity
+    std::map<std::string, UnshownModule> modules;          // by name: those with unshown content
+    std::unordered_map<std::string, ModuleDigest> digests; // by name: every module
 };
 
 bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error);

@@ -105,12 +105,15 @@ void sayWhatChanges(Restore &restore)
     }
     text.append("Restoring it over the master store ").append(visibleText(restore.master.path));
     StoreDiff diff;
-    if (!readStoreFile(restore.master.path, masterContent, error) ||
-        !diffStoreContents(restore.master.path, masterContent, restore.backup.path,
-                           restore.backupContent, diff, error)) {
+    if (!readStoreFile(restore.master.path, masterContent, error)) {
         text.append(", which does not load (")
             .append(visibleText(error))
             .append("), replaces it.\n");
+    } else if (!diffStoreContents(restore.master.path, masterContent, restore.backup.path,
+                                  restore.backupContent, diff, error)) {
+        text.append(" makes changes that cannot be counted (")
+            .append(visibleText(error))
+            .append(").\n");
     } else {
         long long count = countDifferences(diff);
         restore.changes = count;
@@ -288,10 +291,14 @@ bool verifyMaster(Restore &restore)
     std::string error;
     std::string number = std::to_string(restore.backup.backupNumber);
     StoreDiff diff;
-    if (!readStoreFile(restore.master.path, written, error) ||
-        !diffStoreContents(restore.backup.path, restore.backupContent, restore.master.path, written,
-                           diff, error)) {
+    if (!readStoreFile(restore.master.path, written, error)) {
         reportFailure("after the restore the master store does not load: " + error);
+        return false;
+    }
+    if (!diffStoreContents(restore.backup.path, restore.backupContent, restore.master.path, written,
+                           diff, error)) {
+        reportFailure("after the restore the master store cannot be compared with backup " +
+                      number + ": " + error);
         return false;
     }
     long long count = countDifferences(diff);

@@ -251,6 +251,49 @@ TEST_F(StoreToolDiffTest, AModuleAlikeByteForByteReferringToAnotherApiDiffers)
                   "\n4 differences from A to B.\n");
 }
 
+// Pairs of stores that differ only where the library does not look, or only in layout.
+TEST_F(StoreToolDiffTest, WhatTheLibraryKeepsAndHowItIsLaidOut)
+{
+    auto inModule = [](const std::string &content) {
+        return "<ConfigurationStore><SoftwareModules><SoftwareModule name=\"m\">" + content +
+               "</SoftwareModule></SoftwareModules></ConfigurationStore>";
+    };
+    // Two Published APIs the library reads alike; the module refers to one of them.
+    auto referring = [](const std::string &apis, const std::string &id) {
+        return "<ConfigurationStore><PublishedAPIs>" + apis +
+               "</PublishedAPIs><SoftwareModules><SoftwareModule name=\"m\"><PublishedAPIRef "
+               "ref=\"" +
+               id + "\"/></SoftwareModule></SoftwareModules></ConfigurationStore>";
+    };
+    const std::string versions = "<PublishedAPI id=\"p1\" name=\"IviDmm\" majorVersion=\"4\" "
+                                 "minorVersion=\"0\"/><PublishedAPI id=\"p2\" name=\"IviDmm\" "
+                                 "majorVersion=\"4\"/>";
+    const std::string vendors = "<PublishedAPI id=\"p1\" name=\"IviFoo\" vendor=\"good\"/>"
+                                "<PublishedAPI id=\"p2\" name=\"IviFoo\" vendor=\"evil\"/>";
+    struct Case {
+        const char *what;
+        std::string a;
+        std::string b;
+        int status; // 1: they differ
+    };
+    const Case cases[] = {
+        {"text split by CDATA", inModule("<X>ab</X>"), inModule("<X>a<![CDATA[b]]></X>"), 0},
+        {"a blank in CDATA", inModule("<X>a b</X>"), inModule("<X>a<![CDATA[ ]]>b</X>"), 0},
+        {"CDATA of a blank is kept", inModule("<X/>"), inModule("<X><![CDATA[ ]]></X>"), 1},
+        {"a reference to an entry without its minor version", referring(versions, "p1"),
+         referring(versions, "p2"), 1},
+        {"a reference to an entry with other unknown content", referring(vendors, "p1"),
+         referring(vendors, "p2"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(station.work / "a.xml", c.a);
+        writeFile(station.work / "b.xml", c.b);
+        RunResult result = store({"diff", "a.xml", "b.xml", "--exit-code"});
+        EXPECT_EQ(result.exitStatus, c.status) << result.out << result.err;
+    }
+}
+
 // Published APIs without version numbers read as 0.0 and may stand twice in a store: each one
 // counts, so one of two equal entries is a difference.
 TEST_F(StoreToolDiffTest, EqualPublishedApisCountOneByOne)
