@@ -41,7 +41,7 @@ std::string folderFaultText(const TemporaryFolderError &error)
     case FolderFault::notAFolder:
         return "the temporary folder " + error.temporaryFolder +
                " is refused: " + error.faultyFolder +
-               " is not a folder (a link was put in its place)";
+               " is not a folder (a file, or a link put in its place)";
     case FolderFault::moved:
         return "the throwaway folder " + error.faultyFolder +
                " is no longer the one check made (another program moved or replaced it): "
