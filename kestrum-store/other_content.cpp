@@ -257,10 +257,10 @@ static_assert(std::string_view(fmt::componentAttributes[componentValue]) == fmt:
 // Data components nest at most 256 levels in a store the library loads.
 constexpr int deepestComponent = 300;
 
-template <typename Entries> void sortByName(Entries &entries)
+void sortByName(std::vector<UnshownComponent> &components)
 {
-    std::sort(entries.begin(), entries.end(),
-              [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::sort(components.begin(), components.end(),
+              [](const auto &x, const auto &y) { return x.name < y.name; });
 }
 
 // Fills `node`; false when neither the component nor any it holds keeps unshown content.
@@ -270,6 +270,7 @@ bool walkComponent(Walk &walk, pugi::xml_node element, UnshownComponent &node, i
         walk.tooDeep = true;
         return false;
     }
+    node.name = element.attribute(fmt::nameAttribute).value();
     pugi::xml_attribute found[std::size(fmt::componentAttributes)];
     sortAttributes(element, fmt::componentAttributes, node.own, found);
     std::string_view type = found[componentType].value();
@@ -285,8 +286,7 @@ bool walkComponent(Walk &walk, pugi::xml_node element, UnshownComponent &node, i
         }
         UnshownComponent inner;
         if (walkComponent(walk, child, inner, level + 1))
-            node.children.emplace_back(child.attribute(fmt::nameAttribute).value(),
-                                       std::move(inner));
+            node.children.push_back(std::move(inner));
     }
     sortByName(node.children);
     return !node.own.empty() || !node.children.empty();
@@ -362,8 +362,7 @@ void walkModule(Walk &walk, pugi::xml_node element)
         } else if (isElementNamed(child, fmt::componentElement)) {
             UnshownComponent component;
             if (walkComponent(walk, child, component, 1))
-                module.components.emplace_back(child.attribute(fmt::nameAttribute).value(),
-                                               std::move(component));
+                module.components.push_back(std::move(component));
         } else {
             appendCanonical(module.own.content, child);
         }
@@ -570,12 +569,29 @@ void mergeByName(const Entries &a, const Entries &b, Both both)
 
 const UnshownComponent noComponent{};
 
-void compareComponents(const std::vector<std::pair<std::string, UnshownComponent>> &a,
-                       const std::vector<std::pair<std::string, UnshownComponent>> &b,
-                       const PathTree &told, OtherPlace &place,
-                       std::vector<OtherContentChange> &changes)
+// The components of two lists sorted by name, as mergeByName does for maps.
+template <typename Both>
+void mergeComponents(const std::vector<UnshownComponent> &a, const std::vector<UnshownComponent> &b,
+                     Both both)
 {
-    mergeByName(
+    auto inA = a.begin();
+    auto inB = b.begin();
+    while (inA != a.end() || inB != b.end()) {
+        bool fromA = inB == b.end() || (inA != a.end() && inA->name <= inB->name);
+        bool fromB = inA == a.end() || (inB != b.end() && inB->name <= inA->name);
+        both(fromA ? inA->name : inB->name, fromA ? &*inA : nullptr, fromB ? &*inB : nullptr);
+        if (fromA)
+            ++inA;
+        if (fromB)
+            ++inB;
+    }
+}
+
+void compareComponents(const std::vector<UnshownComponent> &a,
+                       const std::vector<UnshownComponent> &b, const PathTree &told,
+                       OtherPlace &place, std::vector<OtherContentChange> &changes)
+{
+    mergeComponents(
         a, b,
         [&](const std::string &name, const UnshownComponent *inA, const UnshownComponent *inB) {
             auto sub = told.children.find(name);

@@ -52,8 +52,9 @@ struct UnshownApis {
 // structure. Only those are kept, so an outline grows with the unshown content, not with the
 // store.
 struct UnshownComponent {
+    std::string name;
     UnshownItems own;
-    std::vector<std::pair<std::string, UnshownComponent>> children; // sorted by name
+    std::vector<UnshownComponent> children; // sorted by name
 };
 
 struct UnshownModule {
@@ -61,7 +62,7 @@ struct UnshownModule {
     // By the key of the Published API referred to: the reference's own unshown content, and
     // what the library does not show of the Published API it names.
     std::map<std::string, std::pair<PublishedApi, std::vector<UnshownItems>>> references;
-    std::vector<std::pair<std::string, UnshownComponent>> components; // sorted by name
+    std::vector<UnshownComponent> components; // sorted by name
 };
 
 // A 128-bit hash of a module's element as it stands in the file, its references counted by the
