@@ -60,9 +60,15 @@ bool removeFile(const std::string &path, std::string &error);
 
 enum class RenameOutcome { renamed, sourceMissing, targetExists, failed };
 
-// Gives a file a new name in the same folder, never replacing a file that has that name.
+// Gives a file a new name in the same folder, never replacing a file that has that name. On
+// Windows the rename is written through to disk before it returns.
 RenameOutcome renameWithoutReplacing(const std::string &from, const std::string &to,
                                      std::string &error);
+
+// Makes the names in a folder survive a power loss, as a rename left them: on POSIX the folder is
+// flushed to disk (a file system that cannot flush a folder at all is no failure); on Windows
+// renameWithoutReplacing has written its rename through already.
+bool flushFolder(const std::string &folder, std::string &error);
 
 unsigned long currentProcessId();
 

@@ -144,6 +144,20 @@ RenameOutcome renameWithoutReplacing(const std::string &from, const std::string 
     return RenameOutcome::failed;
 }
 
+bool flushFolder(const std::string &folder, std::string &error)
+{
+    int fd = open(nativePath(folder.c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = systemReason(errno);
+        return false;
+    }
+    bool flushed = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    if (!flushed)
+        error = systemReason(errno);
+    close(fd);
+    return flushed;
+}
+
 unsigned long currentProcessId()
 {
     return static_cast<unsigned long>(getpid());

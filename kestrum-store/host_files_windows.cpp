@@ -209,7 +209,8 @@ bool removeFile(const std::string &path, std::string &error)
 RenameOutcome renameWithoutReplacing(const std::string &from, const std::string &to,
                                      std::string &error)
 {
-    if (MoveFileExA(from.c_str(), to.c_str(), 0))
+    // Without MOVEFILE_REPLACE_EXISTING: a file that has the new name stays.
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
         return RenameOutcome::renamed;
     DWORD reason = GetLastError();
     if (isMissing(reason))
@@ -218,6 +219,12 @@ RenameOutcome renameWithoutReplacing(const std::string &from, const std::string 
         return RenameOutcome::targetExists;
     error = systemReason(reason);
     return RenameOutcome::failed;
+}
+
+// MOVEFILE_WRITE_THROUGH made the rename durable; Windows has no flush of a folder's names.
+bool flushFolder(const std::string &, std::string &)
+{
+    return true;
 }
 
 unsigned long currentProcessId()

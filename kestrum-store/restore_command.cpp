@@ -13,6 +13,10 @@
 // any other program's later save of a master it loaded before. Right before the restore's own
 // save the master's bytes are compared once more with what that save wrote. What remains is the
 // time the restore's save takes to write and flush the new file (README, kestrum-store(1)).
+//
+// A lost master is brought back without any such window: the library saves the backup's content
+// to a new side file beside it, and the side file takes the master's name by a rename that never
+// replaces a file, so that a master another program makes meanwhile is kept.
 #include "file_fingerprint.h"
 #include "host_files.h"
 #include "json_output.h"
@@ -28,7 +32,10 @@
 
 #include "station/numbered_backups.h"
 
+#include "host/side_file_name.h"
+
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -53,6 +60,8 @@ struct Restore {
     // The library's error when its save renamed the new file over the master but could not flush
     // the folder: the master holds the backup's content, which a power loss may undo.
     std::string notDurable;
+    // A lost master's new file beside it, until it takes the master's name.
+    std::string sideFile;
     bool restored = false;
 };
 
@@ -240,19 +249,12 @@ bool unchangedSinceLastLook(const Restore &restore)
     return bytes == restore.masterBytes || changedMeanwhile(restore);
 }
 
-bool writeBackup(Restore &restore)
+// The line of a save that did not bring backup N in: why, and what the master holds now.
+bool refuseWrite(const Restore &restore, IviStatus status, const std::string &cause)
 {
-    IviStatus status = server.Serialize(restore.backupConfig, restore.master.path);
-    if (status == IVICONFIG_SUCCESS)
-        return true;
-    // The master was replaced: what it holds now is for the comparison to tell.
-    if (status == IVICONFIG_ERROR_NOT_DURABLE) {
-        restore.notDurable = libraryError();
-        return true;
-    }
     std::string message = "backup ";
     message.append(std::to_string(restore.backup.backupNumber));
-    message.append(" could not be written over the master store: ").append(libraryError());
+    message.append(" could not be written over the master store: ").append(cause);
     if (restore.masterMissing)
         message.append(status == IVICONFIG_ERROR_FILE_CHANGED
                            ? "; nothing was restored: another program made the master store "
@@ -268,6 +270,138 @@ bool writeBackup(Restore &restore)
             .append(" does)");
     reportFailure(message);
     return false;
+}
+
+bool replaceMaster(Restore &restore)
+{
+    IviStatus status = server.Serialize(restore.backupConfig, restore.master.path);
+    if (status == IVICONFIG_SUCCESS)
+        return true;
+    // The master was replaced: what it holds now is for the comparison to tell.
+    if (status == IVICONFIG_ERROR_NOT_DURABLE) {
+        restore.notDurable = libraryError();
+        return true;
+    }
+    return refuseWrite(restore, status, libraryError());
+}
+
+// The save of a lost master is the library's save to a side file and a rename; it tells its
+// outcome in the library's words for a save to the master itself, so that it reads as before.
+std::string madeMeanwhileText(const Restore &restore)
+{
+    std::string text = "IviConfig_Serialize: '";
+    return text.append(restore.master.path)
+        .append("' was made by another program while it was being saved");
+}
+
+std::string notDurableText(const Restore &restore, const std::string &reason)
+{
+    std::string text = "IviConfig_Serialize: '";
+    return text.append(restore.master.path)
+        .append("' now holds the new content, but its folder could not be flushed to disk (")
+        .append(reason)
+        .append("): a power loss may undo the change");
+}
+
+// Why the library could not flush the side file's folder: the system's reason within its text,
+// or the whole text where a library words it otherwise.
+std::string flushFailureOf(const std::string &libraryText)
+{
+    const std::string before = "flushed to disk (";
+    const std::string after = "): a power loss";
+    size_t start = libraryText.find(before);
+    size_t end = libraryText.rfind(after);
+    if (start == std::string::npos || end == std::string::npos || end < start + before.size())
+        return libraryText;
+    start += before.size();
+    return libraryText.substr(start, end - start);
+}
+
+// A new name beside the master, "."<master's name>"."<process id>"."<count>".restore", that no
+// file has: no other program uses such names, and the library's clean-up of its own temporary
+// files (".tmp") leaves them alone.
+bool chooseSideFile(const Restore &restore, std::string &sideFile, std::string &error)
+{
+    const std::string suffix = ".restore";
+    std::string path = restore.master.path;
+    size_t nameStart = path.find_last_of("\\/") + 1;
+    std::string prefix = sideFilePrefix(path.substr(nameStart), sideFileNumbersRoom + suffix.size(),
+                                        usualNameLengthLimit);
+    for (std::uint64_t count = 1; count <= 100; ++count) {
+        sideFile =
+            path.substr(0, nameStart) + numberedSideFile(prefix, currentProcessId(), count, suffix);
+        HostFile file;
+        if (!inspectFile(sideFile, file, error))
+            return false;
+        if (!file.exists)
+            return true;
+    }
+    error = "every name tried is taken";
+    return false;
+}
+
+// A failed restore of a lost master leaves no side file behind.
+bool refuseWriteWithoutSideFile(const Restore &restore, IviStatus status, std::string cause)
+{
+    std::string error;
+    HostFile file;
+    if (inspectFile(restore.sideFile, file, error) && file.exists &&
+        !removeFile(restore.sideFile, error))
+        cause.append(" (")
+            .append(restore.sideFile)
+            .append(" could not be removed: ")
+            .append(error)
+            .append(")");
+    return refuseWrite(restore, status, cause);
+}
+
+// A lost master: the library saves the backup's content to a new side file in the master's
+// folder, which then takes the master's name only where no file has it, so that a master another
+// program makes at any moment before that rename is kept. The folder is flushed after the rename.
+// When the library could not flush the side file's folder, the verdict stays that the master may
+// not survive a power loss: a later flush that succeeds does not prove the earlier one's names
+// reached the disk.
+bool bringBackLostMaster(Restore &restore)
+{
+    std::string error;
+    if (!chooseSideFile(restore, restore.sideFile, error)) {
+        reportFailure("no new file can be made beside the master store: " + error +
+                      "; the master store is still missing");
+        return false;
+    }
+    IviStatus status = server.Serialize(restore.backupConfig, restore.sideFile.c_str());
+    std::string flushFailure;
+    if (status == IVICONFIG_ERROR_NOT_DURABLE)
+        flushFailure = flushFailureOf(libraryError());
+    else if (status != IVICONFIG_SUCCESS)
+        return refuseWriteWithoutSideFile(restore, status, libraryError());
+    switch (renameWithoutReplacing(restore.sideFile, restore.master.path, error)) {
+    case RenameOutcome::renamed:
+        break;
+    case RenameOutcome::targetExists:
+        return refuseWriteWithoutSideFile(restore, IVICONFIG_ERROR_FILE_CHANGED,
+                                          madeMeanwhileText(restore));
+    case RenameOutcome::sourceMissing:
+        return refuseWrite(restore, IVICONFIG_ERROR_FILE_WRITE,
+                           restore.sideFile + " was removed by another program before it could "
+                                              "take the master store's name");
+    case RenameOutcome::failed:
+        return refuseWriteWithoutSideFile(restore, IVICONFIG_ERROR_FILE_WRITE,
+                                          "cannot give " + restore.sideFile +
+                                              " the master store's name: " + error);
+    }
+    std::string folder = restore.master.path;
+    folder.erase(folder.find_last_of("\\/") + 1);
+    if (!flushFolder(folder, error) && flushFailure.empty())
+        flushFailure = error;
+    if (!flushFailure.empty())
+        restore.notDurable = notDurableText(restore, flushFailure);
+    return true;
+}
+
+bool writeBackup(Restore &restore)
+{
+    return restore.masterMissing ? bringBackLostMaster(restore) : replaceMaster(restore);
 }
 
 // The master holds the backup's content, but its folder could not be flushed to disk.

@@ -51,6 +51,16 @@ void StoreToolTest::setBackupTime(int number, int64_t madeAt) const
     fs::last_write_time(backup(number), time);
 }
 
+std::vector<std::string> StoreToolTest::sideFilesOfTheMaster() const
+{
+    std::vector<std::string> names;
+    const std::string prefix = "." + master().filename().string() + ".";
+    for (const fs::directory_entry &entry : fs::directory_iterator(master().parent_path()))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
 std::string backupPathText(int number)
 {
     return backupFolderPath + "\\IviConfigurationStore-" + std::to_string(number) + ".bak";

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -39,6 +40,9 @@ class StoreToolTest : public ToolTest
     // The failure of a master store at `path` that does not exist: off Windows it names the file
     // looked for and the variables that move it, as the station sets them.
     std::string missingMaster(const std::string &path) const;
+    // The files beside the master whose names begin with ".<master's name>.": the side files of
+    // saves and restores, which none leaves behind.
+    std::vector<std::string> sideFilesOfTheMaster() const;
 };
 
 // "C:\IVI\ternix\IviConfigurationStore-N.bak"

@@ -193,22 +193,29 @@ TEST_F(StoreToolConcurrencyTest, ARestoreHeldInsideItsOwnSaveIsRefusedAfterAnImp
     }
 }
 
-// A lost master brought back while another program moves a new master into place, at any step
-// of the restore's save up to its rename: the restore refuses, and that master stays.
+// A lost master brought back while another program moves a new master into place, at any point
+// of the restore's save up to its rename (before the library first looks at its target too):
+// the restore refuses, that master stays byte for byte, and no side file is left beside it.
 TEST_F(StoreToolConcurrencyTest, ALostMasterMadeMeanwhileByAnotherProgramIsKept)
 {
     const StoreSpec madeMeanwhile = {{}, {{.name = "made-meanwhile"}}};
     const fs::path staged = station.host("C:\\IVI\\staged.xml");
-    for (const char *step : {"written", "flushed", "locked", "confirmed"}) {
-        SCOPED_TRACE(step);
+    const HoldPoint points[] = {
+        holdPointsOfASave[0],
+        holdPointsOfASave[1],
+        holdPointsOfASave[2],
+        {"holding the save lock, before its last look", "locked"},
+        {"after its last look, before the rename", "confirmed"},
+    };
+    for (const HoldPoint &point : points) {
+        SCOPED_TRACE(point.what);
         resetMaster();
         fs::remove(master());
-        Gate gate = makeGate(station, std::string("lost-master-") + step);
-        StartedRun restore =
-            station.startStore({"restore", "1", "--yes"}, {{"IVICONFIG_HOLD_AT", step},
-                                                           {"IVICONFIG_HOLD_GATE", gate.setting}});
-        ASSERT_TRUE(waitForFile(gate.waiting)) << "the restore never got to the step";
+        Gate gate = makeGate(station, "lost-master");
+        StartedRun restore = station.startStore({"restore", "1", "--yes"}, heldAt(point, gate));
+        ASSERT_TRUE(waitForFile(gate.waiting)) << "the restore never got there";
         writeStore(staged, madeMeanwhile);
+        std::string bytesMadeMeanwhile = readFile(staged);
         fs::rename(staged, master());
         writeFile(gate.file, "");
         expectRun(station.finish(restore), 1,
@@ -222,7 +229,8 @@ TEST_F(StoreToolConcurrencyTest, ALostMasterMadeMeanwhileByAnotherProgramIsKept)
                       "' was made by another program while it was being saved; nothing was "
                       "restored: another program made the master store meanwhile, and it keeps "
                       "that program's content\n");
-        EXPECT_EQ(describe(readStore(master())), describe(madeMeanwhile));
+        EXPECT_EQ(readFile(master()), bytesMadeMeanwhile);
+        EXPECT_EQ(sideFilesOfTheMaster(), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(backup(2)));
     }
 }

@@ -228,7 +228,26 @@ TEST_F(StoreToolRestoreTest, BringsBackALostMaster)
     EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
     EXPECT_EQ(readFile(backup(1)), backup1);
     EXPECT_FALSE(fs::exists(backup(2)));
+    EXPECT_EQ(sideFilesOfTheMaster(), std::vector<std::string>{});
     EXPECT_EQ(station.run({"remove", "absent"}).exitStatus, 0);
+}
+
+// The library's save of a lost master fails: the master is still missing, and nothing is left
+// beside it.
+TEST_F(StoreToolRestoreTest, ALostMasterThatCannotBeSavedStaysMissing)
+{
+    fs::remove(master());
+    expectRun(
+        store({"restore", "1", "--yes"}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_Serialize"}}), 1,
+        "Backup 1: " + backupPathText(1) + ", 1 software module.\n" + "The master store " +
+            masterStorePath +
+            " does not exist: the restore makes it anew with the backup's content.\n" +
+            "Nothing to back up first: the master store does not exist.\n",
+        "kestrum-store: backup 1 could not be written over the master store: injected "
+        "failure; the master store is still missing\n");
+    EXPECT_FALSE(fs::exists(master()));
+    EXPECT_EQ(sideFilesOfTheMaster(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(backup(2)));
 }
 
 // The library's save renamed the backup's content over the master but could not flush the
@@ -259,6 +278,7 @@ TEST_F(StoreToolRestoreTest, AMasterReplacedButNotMadeDurableIsToldAsItIs)
                             notDurable + "\n");
     EXPECT_EQ(jsonOf(lost)["restored"], true);
     EXPECT_EQ(describe(readStore(master())), describe(olderStore()));
+    EXPECT_EQ(sideFilesOfTheMaster(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(backup(4)));
 }
 
