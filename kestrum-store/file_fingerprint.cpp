@@ -27,8 +27,17 @@ bool fingerprintFile(const std::string &path, FileFingerprint &fingerprint, std:
     return true;
 }
 
-FileFingerprint fingerprintOf(const char *bytes, size_t size)
+bool readFingerprintedFile(const std::string &path, std::string &bytes,
+                           FileFingerprint &fingerprint, std::string &error)
 {
-    XXH128_hash_t hash = XXH3_128bits(bytes, size);
-    return {static_cast<long long>(size), hash.high64, hash.low64};
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    auto take = [&state](const char *piece, size_t size) {
+        XXH3_128bits_update(&state, piece, size);
+    };
+    if (!readFileBytes(path, bytes, error, take))
+        return false;
+    XXH128_hash_t hash = XXH3_128bits_digest(&state);
+    fingerprint = {static_cast<long long>(bytes.size()), hash.high64, hash.low64};
+    return true;
 }

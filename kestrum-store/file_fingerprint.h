@@ -18,7 +18,8 @@ struct FileFingerprint {
 
 bool fingerprintFile(const std::string &path, FileFingerprint &fingerprint, std::string &error);
 
-// The fingerprint of bytes already read: the file's, when they are all of it.
-FileFingerprint fingerprintOf(const char *bytes, size_t size);
+// Reads the whole file into `bytes` (readFileBytes) and takes its fingerprint on the way.
+bool readFingerprintedFile(const std::string &path, std::string &bytes,
+                           FileFingerprint &fingerprint, std::string &error);
 
 #endif

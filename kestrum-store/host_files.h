@@ -41,12 +41,27 @@ bool listFolderNames(const std::string &folder, std::vector<std::string> &names,
 // What is at the path; without following a link.
 bool inspectFile(const std::string &path, HostFile &file, std::string &error);
 
-bool readFileBytes(const std::string &path, std::string &bytes, std::string &error);
-
 // Reads the file a piece at a time, never more than 64 KiB held: a store may be as large as the
 // address space of a 32-bit process allows.
 using FileChunkReader = std::function<void(const char *bytes, size_t size)>;
 bool readFileInChunks(const std::string &path, const FileChunkReader &take, std::string &error);
+
+// Reads the whole file into `bytes`, in place of what it held, and shows `seen` each piece as it
+// arrives. Memory the string already has is used again, so a second file of about the same size
+// read into it takes no new memory.
+bool readFileBytes(const std::string &path, std::string &bytes, std::string &error,
+                   const FileChunkReader &seen = {});
+
+// A file open for reading: the descriptor on POSIX, the handle on Windows. Both reads above are
+// written on these.
+struct ReadingFile {
+    intptr_t system = -1;
+    long long size = -1; // when it is a file itself; -1 for a FIFO or a device
+};
+bool openForReading(const std::string &path, ReadingFile &file, std::string &error);
+// The count read, less than `most` only at the end of the file; -1 with `error`.
+long long readFromFile(const ReadingFile &file, char *bytes, size_t most, std::string &error);
+void closeReadingFile(ReadingFile &file);
 
 // What the path names, following a link to the file it names; only whether it exists, whether it
 // is a file itself (not a folder, a FIFO or a device) and its size.

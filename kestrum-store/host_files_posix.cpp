@@ -67,7 +67,7 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
     return inspectPath(path, false, file, error);
 }
 
-bool readFileInChunks(const std::string &path, const FileChunkReader &take, std::string &error)
+bool openForReading(const std::string &path, ReadingFile &file, std::string &error)
 {
     // Never waits on a FIFO put in the file's place.
     int fd = open(nativePath(path.c_str()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -75,14 +75,25 @@ bool readFileInChunks(const std::string &path, const FileChunkReader &take, std:
         error = systemReason(errno);
         return false;
     }
-    char chunk[65536];
-    ssize_t got;
-    while ((got = readUpTo(fd, chunk, sizeof chunk)) > 0)
-        take(chunk, static_cast<size_t>(got));
+    struct stat info;
+    file.system = fd;
+    file.size = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
+    return true;
+}
+
+long long readFromFile(const ReadingFile &file, char *bytes, size_t most, std::string &error)
+{
+    ssize_t got = readUpTo(static_cast<int>(file.system), bytes, most);
     if (got < 0)
         error = systemReason(errno);
-    close(fd);
-    return got == 0;
+    return got;
+}
+
+void closeReadingFile(ReadingFile &file)
+{
+    if (file.system >= 0)
+        close(static_cast<int>(file.system));
+    file = ReadingFile{};
 }
 
 bool inspectNamedFile(const std::string &path, HostFile &file, std::string &error)

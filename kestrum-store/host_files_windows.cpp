@@ -118,29 +118,47 @@ bool inspectFile(const std::string &path, HostFile &file, std::string &error)
     return true;
 }
 
-bool readFileInChunks(const std::string &path, const FileChunkReader &take, std::string &error)
+bool openForReading(const std::string &path, ReadingFile &file, std::string &error)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
         error = systemReason(GetLastError());
         return false;
     }
-    char chunk[65536];
-    for (;;) {
+    LARGE_INTEGER size;
+    file.system = reinterpret_cast<intptr_t>(handle);
+    file.size = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)
+                    ? static_cast<long long>(size.QuadPart)
+                    : -1;
+    return true;
+}
+
+// ReadFile reads at most 4 GiB less one at a time, and may read less than asked before the end.
+long long readFromFile(const ReadingFile &file, char *bytes, size_t most, std::string &error)
+{
+    auto handle = reinterpret_cast<HANDLE>(file.system);
+    size_t done = 0;
+    while (done < most) {
+        DWORD piece = static_cast<DWORD>(std::min<size_t>(most - done, 1u << 30));
         DWORD got = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+        if (!ReadFile(handle, bytes + done, piece, &got, nullptr)) {
             error = systemReason(GetLastError());
-            CloseHandle(file);
-            return false;
+            return -1;
         }
         if (got == 0)
             break;
-        take(chunk, got);
+        done += got;
     }
-    CloseHandle(file);
-    return true;
+    return static_cast<long long>(done);
+}
+
+void closeReadingFile(ReadingFile &file)
+{
+    if (file.system != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(file.system));
+    file = ReadingFile{};
 }
 
 // Opened without FILE_FLAG_OPEN_REPARSE_POINT: the file a link names.

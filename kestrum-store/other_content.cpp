@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <new>
 #include <pugixml.hpp>
@@ -134,20 +133,36 @@ template <typename Known> void appendOthers(std::string &out, pugi::xml_node ele
             appendCanonical(out, child);
 }
 
+bool sameName(const char *a, const char *b)
+{
+    return a[0] == b[0] && std::strcmp(a, b) == 0;
+}
+
+// The index of `name` in `known`, or `count`. Attributes mostly stand in the order the library
+// writes them, so the names from `next` on are tried first.
+template <std::size_t count>
+std::size_t indexOfName(const char *name, const char *const (&known)[count], std::size_t next)
+{
+    for (std::size_t i = next; i < count; ++i)
+        if (sameName(name, known[i]))
+            return i;
+    for (std::size_t i = 0; i < next && i < count; ++i)
+        if (sameName(name, known[i]))
+            return i;
+    return count;
+}
+
 // Sorts an element's attributes: those `known` are answered in `found`, at their index there;
-// the others are added to `items`. Attributes mostly stand in the order the library writes
-// them, so the next known name is tried first.
+// the others are added to `items`.
 template <std::size_t count>
 void sortAttributes(pugi::xml_node element, const char *const (&known)[count], UnshownItems &items,
                     pugi::xml_attribute (&found)[count], const char *of = "")
 {
     std::size_t next = 0;
-    for (pugi::xml_attribute attribute : element.attributes()) {
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
         const char *name = attribute.name();
-        std::size_t index = next < count && std::strcmp(name, known[next]) == 0 ? next : count;
-        for (std::size_t i = 0; index == count && i < count; ++i)
-            if (std::strcmp(name, known[i]) == 0)
-                index = i;
+        std::size_t index = indexOfName(name, known, next);
         if (index == count) {
             items.items.emplace_back("attribute '" + std::string(name) + "'" + of,
                                      attribute.value());
@@ -194,7 +209,7 @@ std::string apiKey(const PublishedApi &api)
 
 bool isElementNamed(pugi::xml_node node, const char *name)
 {
-    return node.type() == pugi::node_element && std::string_view(node.name()) == name;
+    return node.type() == pugi::node_element && sameName(node.name(), name);
 }
 
 std::string versionState(pugi::xml_attribute attribute)
@@ -241,16 +256,28 @@ struct ReferredApi {
     UnshownItems unshown;
 };
 
+// Where a module's element stands in the file, and a hash of the Published APIs its references
+// name: what its digest is made of once the file's bytes are at hand again.
+struct ModuleSpan {
+    std::string name;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    XXH128_hash_t referred{};
+};
+
 struct Walk {
     StoreFileOutline &out;
     std::unordered_map<std::string_view, ReferredApi> apisById;
-    std::string_view fileBytes; // as read, before the parse
+    std::size_t fileSize = 0;
+    std::vector<ModuleSpan> spans;
     bool tooDeep = false;
 };
 
-// Where the type and the value stand among the data component's attributes.
+// Where the name, the type and the value stand among the data component's attributes.
+constexpr std::size_t componentName = 0;
 constexpr std::size_t componentType = 1;
 constexpr std::size_t componentValue = 2;
+static_assert(std::string_view(fmt::componentAttributes[componentName]) == fmt::nameAttribute);
 static_assert(std::string_view(fmt::componentAttributes[componentType]) == fmt::typeAttribute);
 static_assert(std::string_view(fmt::componentAttributes[componentValue]) == fmt::valueAttribute);
 
@@ -270,7 +297,6 @@ bool walkComponent(Walk &walk, pugi::xml_node element, UnshownComponent &node, i
         walk.tooDeep = true;
         return false;
     }
-    node.name = element.attribute(fmt::nameAttribute).value();
     pugi::xml_attribute found[std::size(fmt::componentAttributes)];
     sortAttributes(element, fmt::componentAttributes, node.own, found);
     std::string_view type = found[componentType].value();
@@ -288,8 +314,11 @@ bool walkComponent(Walk &walk, pugi::xml_node element, UnshownComponent &node, i
         if (walkComponent(walk, child, inner, level + 1))
             node.children.push_back(std::move(inner));
     }
+    if (node.own.empty() && node.children.empty())
+        return false;
+    node.name = found[componentName].value();
     sortByName(node.children);
-    return !node.own.empty() || !node.children.empty();
+    return true;
 }
 
 const ReferredApi *referredApi(const Walk &walk, pugi::xml_node reference)
@@ -326,28 +355,60 @@ pugi::xml_node nodeAfter(pugi::xml_node element)
     return {};
 }
 
-// The bytes of the module's element as they stand in the file, up to the node after it, and all
-// that the Published APIs its references name hold (an id names another one in another file).
-// Two modules alike byte for byte hold the same content; two laid out differently are compared
-// through the library.
-ModuleDigest digestOf(const Walk &walk, pugi::xml_node element)
+// The module's element as it stands in the file, up to the node after it, and all that the
+// Published APIs its references name hold (an id names another one in another file). Two
+// modules alike byte for byte hold the same content; two laid out differently are compared
+// through the library. The parse rewrites the bytes it reads, so the digest is taken once they
+// have been read again.
+void addSpan(Walk &walk, pugi::xml_node element, std::string name)
 {
-    std::string_view file = walk.fileBytes;
     auto start = static_cast<std::size_t>(element.offset_debug());
     pugi::xml_node after = nodeAfter(element);
-    std::size_t end = after ? static_cast<std::size_t>(after.offset_debug()) : file.size();
-    if (element.offset_debug() < 0 || start > end || end > file.size())
-        return {};
+    std::size_t end = after ? static_cast<std::size_t>(after.offset_debug()) : walk.fileSize;
+    if (element.offset_debug() < 0 || start > end || end > walk.fileSize)
+        return;
     XXH3_state_t state;
     XXH3_128bits_reset(&state);
-    XXH3_128bits_update(&state, file.data() + start, end - start);
     for (pugi::xml_node reference : element.children(fmt::referenceElement)) {
         const ReferredApi *referred = referredApi(walk, reference);
-        std::string signature = referred != nullptr ? referred->signature : "?";
+        std::string_view signature = referred != nullptr ? referred->signature : "?";
         XXH3_128bits_update(&state, signature.data(), signature.size());
     }
-    XXH128_hash_t hash = XXH3_128bits_digest(&state);
-    return {hash.high64, hash.low64, true};
+    walk.spans.push_back({std::move(name), start, end, XXH3_128bits_digest(&state)});
+}
+
+// The digests of the modules' spans, taken as the file's bytes pass by a piece at a time (the
+// spans stand in the order of the file and do not overlap).
+struct SpanDigests {
+    const std::vector<ModuleSpan> &spans;
+    std::unordered_map<std::string, ModuleDigest> &digests;
+    std::size_t next = 0;   // the span being read, or the next one
+    std::size_t offset = 0; // of the piece in the file
+    bool started = false;
+    XXH3_state_t state{};
+};
+
+void takePiece(SpanDigests &taking, const char *piece, std::size_t size)
+{
+    std::size_t pieceEnd = taking.offset + size;
+    while (taking.next < taking.spans.size() && taking.spans[taking.next].start < pieceEnd) {
+        const ModuleSpan &span = taking.spans[taking.next];
+        if (!taking.started) {
+            XXH3_128bits_reset(&taking.state);
+            taking.started = true;
+        }
+        std::size_t from = std::max(span.start, taking.offset);
+        std::size_t to = std::min(span.end, pieceEnd);
+        XXH3_128bits_update(&taking.state, piece + (from - taking.offset), to - from);
+        if (span.end > pieceEnd)
+            break;
+        XXH3_128bits_update(&taking.state, &span.referred, sizeof span.referred);
+        XXH128_hash_t hash = XXH3_128bits_digest(&taking.state);
+        taking.digests.emplace(span.name, ModuleDigest{hash.high64, hash.low64, true});
+        taking.started = false;
+        ++taking.next;
+    }
+    taking.offset = pieceEnd;
 }
 
 void walkModule(Walk &walk, pugi::xml_node element)
@@ -368,9 +429,7 @@ void walkModule(Walk &walk, pugi::xml_node element)
         }
     }
     sortByName(module.components);
-    ModuleDigest digest = digestOf(walk, element);
-    if (digest.known)
-        walk.out.digests.emplace(name, digest);
+    addSpan(walk, element, name);
     if (!module.own.empty() || !module.references.empty() || !module.components.empty())
         walk.out.modules.emplace(std::move(name), std::move(module));
 }
@@ -436,12 +495,13 @@ void indexApis(Walk &walk, pugi::xml_node root)
 
 // False when the document is not in the store format, or nests its components deeper than any
 // store the library loads.
-bool walkDocument(const pugi::xml_document &document, std::string_view bytes, StoreFileOutline &out)
+bool walkDocument(const pugi::xml_document &document, std::size_t fileSize, StoreFileOutline &out,
+                  std::vector<ModuleSpan> &spans)
 {
     pugi::xml_node root = document.document_element();
     if (!isElementNamed(root, fmt::storeElement))
         return false;
-    Walk walk{out, {}, bytes};
+    Walk walk{out, {}, fileSize, {}};
     indexApis(walk, root);
     std::string outside;
     for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
@@ -451,6 +511,7 @@ bool walkDocument(const pugi::xml_document &document, std::string_view bytes, St
             appendCanonical(outside, child);
     if (!outside.empty())
         appendToken(out.store.content.insert(0, "O"), outside);
+    spans = std::move(walk.spans);
     return !walk.tooDeep;
 }
 
@@ -631,45 +692,58 @@ void compareModule(const std::string &name, const UnshownModule &a, const Unshow
 
 const UnshownModule noModule{};
 
-bool readOutline(const std::string &path, StoreFileOutline &outline, std::string &error)
+// Parses the bytes read in place, then reads the file again, a piece at a time, for the module
+// digests: the bytes as they stand in the file, which the parse has rewritten. A file that
+// changed in between gives digests of other bytes than those parsed; its fingerprint then
+// differs from the one taken here, and the comparison that used them fails.
+bool readOutline(const std::string &path, StoreFileOutline &outline, std::string &error,
+                 std::string &bytes)
 {
-    std::string bytes;
-    std::error_code unknownSize;
-    std::uintmax_t size = std::filesystem::file_size(path, unknownSize);
-    if (!unknownSize)
-        bytes.reserve(static_cast<std::size_t>(size));
-    if (!readFileBytes(path, bytes, error))
+    if (!readFingerprintedFile(path, bytes, outline.fingerprint, error))
         return false;
-    outline.fingerprint = fingerprintOf(bytes.data(), bytes.size());
-    // Parsed from a copy: the module digests read the bytes as they stand in the file.
-    pugi::xml_document document;
-    pugi::xml_parse_result parsed =
-        document.load_buffer(bytes.data(), bytes.size(), parseOptions, pugi::encoding_utf8);
-    if (parsed.status == pugi::status_out_of_memory) {
-        error = "out of memory";
-        return false;
+    std::vector<ModuleSpan> spans;
+    {
+        pugi::xml_document document;
+        pugi::xml_parse_result parsed = document.load_buffer_inplace(
+            bytes.data(), bytes.size(), parseOptions, pugi::encoding_utf8);
+        if (parsed.status == pugi::status_out_of_memory) {
+            error = "out of memory";
+            return false;
+        }
+        outline.storeFormat = parsed && walkDocument(document, bytes.size(), outline, spans);
     }
-    outline.storeFormat = parsed && walkDocument(document, bytes, outline);
     if (!outline.storeFormat) {
         FileFingerprint fingerprint = outline.fingerprint;
         outline = StoreFileOutline{};
         outline.fingerprint = fingerprint;
+        return true;
     }
-    return true;
+    outline.digests.reserve(spans.size());
+    SpanDigests taking{spans, outline.digests, 0, 0, false, {}};
+    return readFileInChunks(
+        path, [&taking](const char *piece, std::size_t size) { takePiece(taking, piece, size); },
+        error);
 }
 
 } // namespace
 
-bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error)
+bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error,
+                          std::string &memory)
 {
     // A store near the library's size limit may not fit a 32-bit process twice over.
     try {
-        return readOutline(path, outline, error);
+        return readOutline(path, outline, error, memory);
     } catch (const std::bad_alloc &) {
         outline = StoreFileOutline{};
         error = "out of memory";
         return false;
     }
+}
+
+bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error)
+{
+    std::string memory;
+    return readStoreFileOutline(path, outline, error, memory);
 }
 
 bool sameModuleInBoth(const StoreFileOutline &a, const StoreFileOutline &b, const std::string &name)
@@ -712,11 +786,12 @@ bool diffOtherContent(const std::string &pathA, const std::string &pathB, StoreD
 {
     StoreFileOutline a;
     StoreFileOutline b;
+    std::string memory;
     failedSide = 'a';
-    if (!readStoreFileOutline(pathA, a, error))
+    if (!readStoreFileOutline(pathA, a, error, memory))
         return false;
     failedSide = 'b';
-    if (!readStoreFileOutline(pathB, b, error))
+    if (!readStoreFileOutline(pathB, b, error, memory))
         return false;
     diffOtherContent(a, b, diff);
     return true;

@@ -85,6 +85,11 @@ struct StoreFileOutline {
 
 bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error);
 
+// The same, in memory that a reading before it left: the file's bytes are read into `memory`,
+// which a second store file of about the same size then finds already in use by the process.
+bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error,
+                          std::string &memory);
+
 // Whether the module of that name stands in both files alike.
 bool sameModuleInBoth(const StoreFileOutline &a, const StoreFileOutline &b,
                       const std::string &name);

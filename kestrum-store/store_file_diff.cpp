@@ -129,8 +129,13 @@ bool diffStoreFiles(const std::string &pathA, const std::string &pathB, StoreDif
     StoreFileOutline outlineB;
     std::string errorA;
     std::string errorB;
-    bool readA = readStoreFileOutline(pathA, outlineA, errorA);
-    bool readB = readStoreFileOutline(pathB, outlineB, errorB);
+    bool readA = false;
+    bool readB = false;
+    {
+        std::string memory;
+        readA = readStoreFileOutline(pathA, outlineA, errorA, memory);
+        readB = readStoreFileOutline(pathB, outlineB, errorB, memory);
+    }
     auto knownAlike = [&outlineA, &outlineB](const std::string &name) {
         return sameModuleInBoth(outlineA, outlineB, name);
     };

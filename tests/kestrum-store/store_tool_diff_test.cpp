@@ -294,6 +294,49 @@ TEST_F(StoreToolDiffTest, WhatTheLibraryKeepsAndHowItIsLaidOut)
     }
 }
 
+// A store file is read a piece at a time: a module's bytes may run over several pieces, and start
+// at another place in each file. A change at the far end of a large module is still one.
+TEST_F(StoreToolDiffTest, ModulesLargerThanAPieceOfTheFileAreComparedWhole)
+{
+    auto storeWith = [](const std::string &small, const std::string &big) {
+        return "<ConfigurationStore><SoftwareModules>\n"
+               "<SoftwareModule name=\"small\"><DataComponent name=\"S\" type=\"String\" "
+               "value=\"" +
+               small +
+               "\"/></SoftwareModule>\n"
+               "<SoftwareModule name=\"big\"><DataComponent name=\"B\" type=\"String\" value=\"" +
+               big + "\"/></SoftwareModule>\n</SoftwareModules></ConfigurationStore>\n";
+    };
+    for (std::size_t size : {std::size_t{70'000}, std::size_t{1'100'000}}) {
+        const std::string big(size, 'x');
+        const std::string bigChanged = big.substr(0, size - 1) + "y";
+        struct Case {
+            const char *what;
+            std::string b;
+            bool smallChanged;
+            bool bigChanged;
+        };
+        const Case cases[] = {
+            {"alike", storeWith("a", big), false, false},
+            {"the last byte of the large module", storeWith("a", bigChanged), false, true},
+            {"only the small module, which moves the large one", storeWith("abc", big), true,
+             false},
+            {"both", storeWith("abc", bigChanged), true, true},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, " + c.what);
+            writeFile(station.work / "a.xml", storeWith("a", big));
+            writeFile(station.work / "b.xml", c.b);
+            RunResult result = store({"diff", "a.xml", "b.xml", "--exit-code"});
+            EXPECT_EQ(result.exitStatus, c.smallChanged || c.bigChanged ? 1 : 0) << result.err;
+            EXPECT_EQ(result.out.find("Software module changed: small\n") != std::string::npos,
+                      c.smallChanged);
+            EXPECT_EQ(result.out.find("Software module changed: big\n") != std::string::npos,
+                      c.bigChanged);
+        }
+    }
+}
+
 // Published APIs without version numbers read as 0.0 and may stand twice in a store: each one
 // counts, so one of two equal entries is a difference.
 TEST_F(StoreToolDiffTest, EqualPublishedApisCountOneByOne)
