@@ -36,7 +36,7 @@ struct StoreSize {
     int repetitions;
 };
 
-const StoreSize sizes[] = {{"13 MB", 2000, 5}, {"133 MB", 20000, 3}};
+const StoreSize sizes[] = {{"13 MB", 2000, 9}, {"133 MB", 20000, 5}};
 const int componentsPerModule = 20;
 
 double processorSeconds(int who)
@@ -54,6 +54,16 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The median of the ratios of runs made side by side: a stretch in which the machine is slower
+// for all of them cancels out.
+double medianRatio(const std::vector<double> &runs, const std::vector<double> &references)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < runs.size(); ++i)
+        ratios.push_back(runs[i] / references[i]);
+    return median(ratios);
 }
 
 // Loads each file into a configuration of its own, added to `configs` for the caller to close.
@@ -216,22 +226,19 @@ bool measure(const char *self, const StoreSize &size)
                                            master + "' '" + backup + "'");
     long diffPeak = reportedPeakKilobytes(environment + " " + quoted + " --peak-of '" +
                                           KESTRUM_STORE_EXECUTABLE + "' diff -1");
-    double one = median(loadsOfOne);
-    double both = median(loadsOfBoth);
-    double oneProcess = median(processOfOne);
-    double bothProcess = median(processOfBoth);
     std::printf("%s store: master %.1f MB, backup %.1f MB; medians of %d runs\n", size.name,
                 static_cast<double>(fs::file_size(master)) / 1e6,
                 static_cast<double>(fs::file_size(backup)) / 1e6, size.repetitions);
-    std::printf("  (ratios to the loads in this process, and to a process that only loads)\n");
-    std::printf("  library load of the master     %7.3f s  1.00\n", one);
-    std::printf("    in a process of its own      %7.3f s\n", oneProcess);
+    std::printf("  (ratios to the loads in this process, and to a process that only loads,\n"
+                "   each the median of the ratios of one round's runs)\n");
+    std::printf("  library load of the master     %7.3f s  1.00\n", median(loadsOfOne));
+    std::printf("    in a process of its own      %7.3f s\n", median(processOfOne));
     std::printf("  kestrum-store list             %7.3f s  %.2f  %.2f\n", median(lists),
-                median(lists) / one, median(lists) / oneProcess);
-    std::printf("  library load of both files     %7.3f s  1.00\n", both);
-    std::printf("    in a process of their own    %7.3f s\n", bothProcess);
+                medianRatio(lists, loadsOfOne), medianRatio(lists, processOfOne));
+    std::printf("  library load of both files     %7.3f s  1.00\n", median(loadsOfBoth));
+    std::printf("    in a process of their own    %7.3f s\n", median(processOfBoth));
     std::printf("  kestrum-store diff -1          %7.3f s  %.2f  %.2f\n", median(diffs),
-                median(diffs) / both, median(diffs) / bothProcess);
+                medianRatio(diffs, loadsOfBoth), medianRatio(diffs, processOfBoth));
     std::printf("  peak memory, both loaded       %7.1f MiB  1.00\n", loadsPeak / 1024.0);
     std::printf("  peak memory, diff -1           %7.1f MiB  %.2f\n", diffPeak / 1024.0,
                 static_cast<double>(diffPeak) / static_cast<double>(loadsPeak));
