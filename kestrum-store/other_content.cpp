@@ -371,7 +371,8 @@ void addSpan(Walk &walk, pugi::xml_node element, std::string name)
     XXH3_128bits_reset(&state);
     for (pugi::xml_node reference : element.children(fmt::referenceElement)) {
         const ReferredApi *referred = referredApi(walk, reference);
-        std::string_view signature = referred != nullptr ? referred->signature : "?";
+        std::string_view signature =
+            referred != nullptr ? std::string_view(referred->signature) : std::string_view("?");
         XXH3_128bits_update(&state, signature.data(), signature.size());
     }
     walk.spans.push_back({std::move(name), start, end, XXH3_128bits_digest(&state)});
@@ -573,24 +574,49 @@ bool referenceAddedOrRemoved(const ModuleChange *change, const PublishedApi &api
     return false;
 }
 
+// Calls `both` for each key of two lists sorted by `keyOf`, with null for the side that lacks
+// it.
+template <typename Entries, typename KeyOf, typename Both>
+void mergeSorted(const Entries &a, const Entries &b, KeyOf keyOf, Both both)
+{
+    auto inA = a.begin();
+    auto inB = b.begin();
+    while (inA != a.end() || inB != b.end()) {
+        bool fromA = inB == b.end() || (inA != a.end() && keyOf(*inA) <= keyOf(*inB));
+        bool fromB = inA == a.end() || (inB != b.end() && keyOf(*inB) <= keyOf(*inA));
+        both(fromA ? keyOf(*inA) : keyOf(*inB), fromA ? &*inA : nullptr, fromB ? &*inB : nullptr);
+        if (fromA)
+            ++inA;
+        if (fromB)
+            ++inB;
+    }
+}
+
+const auto firstOf = [](const auto &entry) -> const auto &
+{
+    return entry.first;
+};
+
+// Calls `both` for each name of two maps, with null for the side that lacks it.
+template <typename Map, typename Both> void mergeByName(const Map &a, const Map &b, Both both)
+{
+    mergeSorted(a, b, firstOf, [&both](const std::string &name, const auto *inA, const auto *inB) {
+        both(name, inA != nullptr ? &inA->second : nullptr,
+             inB != nullptr ? &inB->second : nullptr);
+    });
+}
+
 void compareItems(const OtherPlace &place, const UnshownItems &a, const UnshownItems &b,
                   std::vector<OtherContentChange> &changes)
 {
-    auto itemA = a.items.begin();
-    auto itemB = b.items.begin();
-    while (itemA != a.items.end() || itemB != b.items.end()) {
-        bool fromA =
-            itemB == b.items.end() || (itemA != a.items.end() && itemA->first <= itemB->first);
-        bool fromB =
-            itemA == a.items.end() || (itemB != b.items.end() && itemB->first <= itemA->first);
-        const std::string &what = fromA ? itemA->first : itemB->first;
-        Value before = fromA ? textValue(itemA->second) : Value{};
-        Value after = fromB ? textValue(itemB->second) : Value{};
-        if (!fromA || !fromB || itemA->second != itemB->second)
-            changes.push_back({place, what, before, after});
-        itemA += fromA ? 1 : 0;
-        itemB += fromB ? 1 : 0;
-    }
+    using Item = std::pair<std::string, std::string>;
+    mergeSorted(
+        a.items, b.items, firstOf, [&](const std::string &what, const Item *inA, const Item *inB) {
+            if (inA != nullptr && inB != nullptr && inA->second == inB->second)
+                return;
+            changes.push_back({place, what, inA != nullptr ? textValue(inA->second) : Value{},
+                               inB != nullptr ? textValue(inB->second) : Value{}});
+        });
     if (a.content != b.content)
         changes.push_back({place, "", Value{}, Value{}});
 }
@@ -610,50 +636,15 @@ void compareElements(const OtherPlace &place, std::vector<UnshownItems> a,
         compareItems(place, a[i], b[i], changes);
 }
 
-// Calls `both` for each name of two lists sorted by name, with null for the side that lacks it.
-template <typename Entries, typename Both>
-void mergeByName(const Entries &a, const Entries &b, Both both)
-{
-    auto inA = a.begin();
-    auto inB = b.begin();
-    while (inA != a.end() || inB != b.end()) {
-        bool fromA = inB == b.end() || (inA != a.end() && inA->first <= inB->first);
-        bool fromB = inA == a.end() || (inB != b.end() && inB->first <= inA->first);
-        both(fromA ? inA->first : inB->first, fromA ? &inA->second : nullptr,
-             fromB ? &inB->second : nullptr);
-        if (fromA)
-            ++inA;
-        if (fromB)
-            ++inB;
-    }
-}
-
 const UnshownComponent noComponent{};
-
-// The components of two lists sorted by name, as mergeByName does for maps.
-template <typename Both>
-void mergeComponents(const std::vector<UnshownComponent> &a, const std::vector<UnshownComponent> &b,
-                     Both both)
-{
-    auto inA = a.begin();
-    auto inB = b.begin();
-    while (inA != a.end() || inB != b.end()) {
-        bool fromA = inB == b.end() || (inA != a.end() && inA->name <= inB->name);
-        bool fromB = inA == a.end() || (inB != b.end() && inB->name <= inA->name);
-        both(fromA ? inA->name : inB->name, fromA ? &*inA : nullptr, fromB ? &*inB : nullptr);
-        if (fromA)
-            ++inA;
-        if (fromB)
-            ++inB;
-    }
-}
 
 void compareComponents(const std::vector<UnshownComponent> &a,
                        const std::vector<UnshownComponent> &b, const PathTree &told,
                        OtherPlace &place, std::vector<OtherContentChange> &changes)
 {
-    mergeComponents(
+    mergeSorted(
         a, b,
+        [](const UnshownComponent &component) -> const std::string & { return component.name; },
         [&](const std::string &name, const UnshownComponent *inA, const UnshownComponent *inB) {
             auto sub = told.children.find(name);
             static const PathTree none;
