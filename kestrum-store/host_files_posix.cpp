@@ -2,6 +2,7 @@
 
 #include "host/file_identity.h"
 #include "host/file_reading.h"
+#include "host/folder_flush.h"
 #include "host/folder_listing.h"
 #include "host/native_path.h"
 
@@ -157,16 +158,10 @@ RenameOutcome renameWithoutReplacing(const std::string &from, const std::string 
 
 bool flushFolder(const std::string &folder, std::string &error)
 {
-    int fd = open(nativePath(folder.c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = systemReason(errno);
-        return false;
-    }
-    bool flushed = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-    if (!flushed)
-        error = systemReason(errno);
-    close(fd);
-    return flushed;
+    int failure = flushFolderEntries(nativePath(folder.c_str()).c_str());
+    if (failure != 0)
+        error = systemReason(failure);
+    return failure == 0;
 }
 
 unsigned long currentProcessId()

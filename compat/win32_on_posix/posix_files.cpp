@@ -1,6 +1,7 @@
 #include "win32_on_posix/posix_win32.h"
 
 #include "host/file_permissions.h"
+#include "host/folder_flush.h"
 #include "host/native_path.h"
 #include "win32_on_posix/partial_copies.h"
 
@@ -80,11 +81,7 @@ void flushFolderOf(const std::string &path)
 {
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
+    flushFolderEntries(folder.c_str());
 }
 
 } // namespace

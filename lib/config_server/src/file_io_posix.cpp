@@ -3,6 +3,7 @@
 #include "content_hash.h"
 #include "file_permissions.h"
 #include "host/file_reading.h"
+#include "host/folder_flush.h"
 #include "host/folder_listing.h"
 #include "host/locked_side_file.h"
 #include "host/native_path.h"
@@ -353,17 +354,11 @@ ReplaceResult placeWhereNoneIs(const std::string &tempPath, const std::string &t
 
 bool flushFolder(const std::string &folder, std::string &reason)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = systemReason(errno);
-        return false;
-    }
     // Some file systems cannot flush a folder at all; that is no failure of the save.
-    bool flushed = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-    if (!flushed)
-        reason = systemReason(errno);
-    ::close(fd);
-    return flushed;
+    int failure = flushFolderEntries(folder.c_str());
+    if (failure != 0)
+        reason = systemReason(failure);
+    return failure == 0;
 }
 
 std::vector<std::string> listFolder(const std::string &folder)
