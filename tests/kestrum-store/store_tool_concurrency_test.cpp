@@ -1,7 +1,7 @@
 // A restore while kestrum imports into the same master: one of the two refuses, and no change
-// either reports as done is lost. The fault-injecting library holds one of the runs at a point
-// of its save until the test lets it go on; runs started together without any hook show the
-// same where users meet it.
+// either reports as done is lost. A diff of a file that changes meanwhile fails. The
+// fault-injecting library holds one of the runs at a point of its save until the test lets it go
+// on; runs started together without any hook show the same where users meet it.
 #include "held_runs.h"
 #include "import_transcript.h"
 #include "paired_runs.h"
@@ -312,6 +312,25 @@ TEST_F(StoreToolConcurrencyTest, RunsStartedTogether)
     std::printf("[ together ] restore and import, %d pairs: %d restores done, %d imports done, "
                 "%d imports overwritten by the restore's own save\n",
                 pairs, restoresDone, importsDone, overwritten);
+}
+
+// A store file that another program rewrites while diff compares it: diff is held right after
+// the library loaded file A, and file B, which diff has read for what the library does not show,
+// changes before the library loads it. diff fails rather than mix two states of B.
+TEST_F(StoreToolConcurrencyTest, AStoreFileRewrittenWhileDiffComparesItFailsTheDiff)
+{
+    writeStore(station.work / "a.xml", twoModules);
+    writeStore(station.work / "b.xml", olderMaster);
+    Gate gate = makeGate(station, "diff-loaded");
+    StartedRun diff =
+        station.startStore({"diff", "a.xml", "b.xml"}, {{"IVICONFIG_HOLD_AT", "loaded#1"},
+                                                        {"IVICONFIG_HOLD_GATE", gate.setting}});
+    ASSERT_TRUE(waitForFile(gate.waiting)) << "diff never loaded a.xml";
+    writeStore(station.work / "b.xml", withNova);
+    writeFile(gate.file, "");
+    expectRun(station.finish(diff), 1, "",
+              "kestrum-store: a store file (b.xml) cannot be read: it changed while "
+              "kestrum-store compared it; compare again\n");
 }
 
 } // namespace

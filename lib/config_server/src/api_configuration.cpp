@@ -63,6 +63,9 @@ IviStatus loadInto(const char *operation, Configuration &config, const char *pat
     config.content = std::move(content);
     config.nextApiNumber = 1;
     config.knownFile = std::move(loaded);
+#ifdef IVICONFIG_FAULT_INJECTION
+    fault_injection::holdAfterStep("loaded");
+#endif
     return IVICONFIG_SUCCESS;
 }
 

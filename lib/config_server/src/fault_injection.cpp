@@ -36,7 +36,7 @@ struct Settings {
     long long abortAtTempByte = -1; // "byte:N"
     std::string holdAt;
     std::string holdGate;
-    long long holdArrivals = 0; // saves that got to the step of IVICONFIG_HOLD_AT=STEP#N
+    long long holdArrivals = 0; // saves or loads that got to the step of IVICONFIG_HOLD_AT=STEP#N
     std::string ioErrorAt;
     long long ioErrorArrivals = 0; // saves that got to the step of IVICONFIG_IO_ERROR_AT=STEP#N
     std::string lockWaitMilliseconds;
@@ -166,13 +166,13 @@ void waitAtSerializeGate() noexcept
     }
 }
 
-void holdAfterSaveStep(const char *step) noexcept
+void holdAfterStep(const char *step) noexcept
 {
     try {
         Settings &state = settings();
         if (state.holdGate.empty() || !state.holdAt.starts_with(step))
             return;
-        // "STEP" holds every save there, "STEP#N" only the Nth save that gets there.
+        // "STEP" holds every save (or load) there, "STEP#N" only the Nth that gets there.
         std::string_view rest = std::string_view(state.holdAt).substr(std::strlen(step));
         if (rest.empty())
             waitAtGate(state.holdGate);

@@ -29,9 +29,9 @@ std::size_t tempBytesBeforeAbort(std::uint64_t written, std::size_t size) noexce
 // Ends the process at once, as a crash would.
 [[noreturn]] void endProcess() noexcept;
 
-// Holds the save after this step until the test creates the gate file, when IVICONFIG_HOLD_AT
-// names the step and IVICONFIG_HOLD_GATE the gate.
-void holdAfterSaveStep(const char *step) noexcept;
+// Holds the save after this step (or a load, after the step "loaded") until the test creates the
+// gate file, when IVICONFIG_HOLD_AT names the step and IVICONFIG_HOLD_GATE the gate.
+void holdAfterStep(const char *step) noexcept;
 
 // Whether the step of a save named by IVICONFIG_IO_ERROR_AT ("flush-folder", or "flush-folder#N"
 // for the Nth save of the process alone) is this one, which then fails as a disk's I/O error

@@ -131,7 +131,7 @@ void saveStepDone([[maybe_unused]] const char *step)
 {
 #ifdef IVICONFIG_FAULT_INJECTION
     fault_injection::endProcessAfterSaveStep(step);
-    fault_injection::holdAfterSaveStep(step);
+    fault_injection::holdAfterStep(step);
 #endif
 }
 
