@@ -8,6 +8,8 @@
 // kestrum-store, so that a machine busy with other work slows neither side of a ratio. The loads
 // are also timed in a child of their own: a process that starts, first touches its memory and
 // ends as kestrum-store does, where loads repeated in this process reuse memory it already has.
+// diff holds both stores loaded while it compares them, so its last ratio is to a process that
+// loads both files and keeps them loaded, as its memory is.
 // Prints figures only; machines are noisy, so nothing here passes or fails on time.
 #include "child_peak.h"
 #include "kestrum/config_server.h"
@@ -132,10 +134,11 @@ double timedRun(const std::string &environment, const std::string &arguments)
 }
 
 // The same loads in a process of their own, which starts, touches its memory for the first time
-// and ends as kestrum-store does.
-double timedLoadProcess(const char *self, const std::vector<std::string> &paths)
+// and ends as kestrum-store does; `mode` is --loads (each file closed before the next) or
+// --hold-loads (all of them kept loaded).
+double timedLoadProcess(const char *self, const char *mode, const std::vector<std::string> &paths)
 {
-    std::string command = std::string("'") + self + "' --loads";
+    std::string command = std::string("'") + self + "' " + mode;
     for (const std::string &path : paths)
         command.append(" '").append(path).append("'");
     return timedCommand(command);
@@ -212,12 +215,14 @@ bool measure(const char *self, const StoreSize &size)
     }
     std::string environment = "IVI_REGISTRY_ROOT='" + (root / "registry").string() +
                               "' IVI_DRIVE_ROOT='" + (root / "drives").string() + "'";
-    std::vector<double> loadsOfOne, loadsOfBoth, processOfOne, processOfBoth, lists, diffs;
+    std::vector<double> loadsOfOne, loadsOfBoth, processOfOne, processOfBoth, processHoldingBoth;
+    std::vector<double> lists, diffs;
     for (int i = 0; i < size.repetitions; ++i) {
         loadsOfOne.push_back(timedLoads({master}));
         loadsOfBoth.push_back(timedLoads({master, backup}));
-        processOfOne.push_back(timedLoadProcess(self, {master}));
-        processOfBoth.push_back(timedLoadProcess(self, {master, backup}));
+        processOfOne.push_back(timedLoadProcess(self, "--loads", {master}));
+        processOfBoth.push_back(timedLoadProcess(self, "--loads", {master, backup}));
+        processHoldingBoth.push_back(timedLoadProcess(self, "--hold-loads", {master, backup}));
         lists.push_back(timedRun(environment, "list"));
         diffs.push_back(timedRun(environment, "diff -1"));
     }
@@ -229,16 +234,18 @@ bool measure(const char *self, const StoreSize &size)
     std::printf("%s store: master %.1f MB, backup %.1f MB; medians of %d runs\n", size.name,
                 static_cast<double>(fs::file_size(master)) / 1e6,
                 static_cast<double>(fs::file_size(backup)) / 1e6, size.repetitions);
-    std::printf("  (ratios to the loads in this process, and to a process that only loads,\n"
-                "   each the median of the ratios of one round's runs)\n");
+    std::printf("  (ratios to the loads in this process, to a process that only loads, and for\n"
+                "   diff to one that holds both loaded; each the median of one round's ratios)\n");
     std::printf("  library load of the master     %7.3f s  1.00\n", median(loadsOfOne));
     std::printf("    in a process of its own      %7.3f s\n", median(processOfOne));
     std::printf("  kestrum-store list             %7.3f s  %.2f  %.2f\n", median(lists),
                 medianRatio(lists, loadsOfOne), medianRatio(lists, processOfOne));
     std::printf("  library load of both files     %7.3f s  1.00\n", median(loadsOfBoth));
     std::printf("    in a process of their own    %7.3f s\n", median(processOfBoth));
-    std::printf("  kestrum-store diff -1          %7.3f s  %.2f  %.2f\n", median(diffs),
-                medianRatio(diffs, loadsOfBoth), medianRatio(diffs, processOfBoth));
+    std::printf("    in one that holds both       %7.3f s\n", median(processHoldingBoth));
+    std::printf("  kestrum-store diff -1          %7.3f s  %.2f  %.2f  %.2f\n", median(diffs),
+                medianRatio(diffs, loadsOfBoth), medianRatio(diffs, processOfBoth),
+                medianRatio(diffs, processHoldingBoth));
     std::printf("  peak memory, both loaded       %7.1f MiB  1.00\n", loadsPeak / 1024.0);
     std::printf("  peak memory, diff -1           %7.1f MiB  %.2f\n", diffPeak / 1024.0,
                 static_cast<double>(diffPeak) / static_cast<double>(loadsPeak));
