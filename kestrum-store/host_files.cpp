@@ -65,7 +65,7 @@ bool readFileBytes(const std::string &path, std::string &bytes, std::string &err
         bytes.resize(done + asked);
         got = readFromFile(file, bytes.data() + done, asked, error);
         bytes.resize(done + static_cast<std::size_t>(std::max(got, 0LL)));
-        if (got > 0 && seen)
+        if (got > 0)
             seen(bytes.data() + done, static_cast<std::size_t>(got));
     } while (got == static_cast<long long>(asked));
     return got >= 0;

@@ -50,7 +50,7 @@ bool readFileInChunks(const std::string &path, const FileChunkReader &take, std:
 // arrives. Memory the string already has is used again, so a second file of about the same size
 // read into it takes no new memory.
 bool readFileBytes(const std::string &path, std::string &bytes, std::string &error,
-                   const FileChunkReader &seen = {});
+                   const FileChunkReader &seen);
 
 // A file open for reading: the descriptor on POSIX, the handle on Windows. Both reads above are
 // written on these.

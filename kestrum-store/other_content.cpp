@@ -731,12 +731,6 @@ bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, st
     }
 }
 
-bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error)
-{
-    std::string memory;
-    return readStoreFileOutline(path, outline, error, memory);
-}
-
 bool sameModuleInBoth(const StoreFileOutline &a, const StoreFileOutline &b, const std::string &name)
 {
     auto inA = a.digests.find(name);

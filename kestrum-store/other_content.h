@@ -83,10 +83,9 @@ struct StoreFileOutline {
     std::unordered_map<std::string, ModuleDigest> digests; // by name: every module
 };
 
-bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error);
-
-// The same, in memory that a reading before it left: the file's bytes are read into `memory`,
-// which a second store file of about the same size then finds already in use by the process.
+// Reads what the library does not show of a store file, and its module digests. The file's
+// bytes are read into `memory`, which a second store file of about the same size read after it
+// then finds already in use by the process.
 bool readStoreFileOutline(const std::string &path, StoreFileOutline &outline, std::string &error,
                           std::string &memory);
 
