@@ -2,7 +2,7 @@
 // whether the import succeeds or fails, it releases every handle it took, and the master it
 // leaves in memory still saves and loads again with the same content.
 #include "editing/software_module_import.h"
-#include "handle_registry.h"
+#include "live_handles.h"
 #include "store_walk.h"
 
 #include <cstdint>
@@ -69,14 +69,14 @@ Master openMaster()
 
 void checkMasterSavesAndLoads(const Master &master)
 {
-    std::string imported = describeConfiguration(master.config);
+    std::string imported = describeReleasingHandles(master.config);
     requireStatus(IviConfig_Serialize(master.config, files().saved.c_str()), IVICONFIG_SUCCESS,
                   "saving the master after the import");
     IviHandle again = 0;
     requireStatus(IviConfig_Initialize(&again), IVICONFIG_SUCCESS, "IviConfig_Initialize");
     requireStatus(IviConfig_Deserialize(again, files().saved.c_str()), IVICONFIG_SUCCESS,
                   "loading the saved master");
-    requireSameContent(imported, describeConfiguration(again), "the saved master loads the same");
+    requireSameContent(imported, describeReleasingHandles(again), "the saved master loads the same");
     requireStatus(IviConfig_Close(again), IVICONFIG_SUCCESS, "closing the saved master");
 }
 
@@ -86,14 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     writeWholeFile(files().source, data, size);
     Master master = openMaster();
-    std::size_t handlesOfMaster = config_server::liveHandleCount();
+    std::size_t handlesOfMaster = liveHandles();
     importInWorkFolder(master);
-    require(config_server::liveHandleCount() == handlesOfMaster,
+    require(liveHandles() == handlesOfMaster,
             "the import releases every handle it took");
     checkMasterSavesAndLoads(master);
     requireStatus(IviConfig_DisposeHandle(master.modules), IVICONFIG_SUCCESS, "dispose modules");
     requireStatus(IviConfig_DisposeHandle(master.apis), IVICONFIG_SUCCESS, "dispose APIs");
     requireStatus(IviConfig_Close(master.config), IVICONFIG_SUCCESS, "closing the master");
-    require(config_server::liveHandleCount() == 0, "no handle outlives its configuration");
+    require(liveHandles() == 0, "no handle outlives its configuration");
     return 0;
 }

@@ -4,6 +4,7 @@
 // the second save writes the same bytes as the first. Errors found after the in-place parse are
 // placed with the line index: on any bytes it must agree with a plain count over them.
 #include "line_index.h"
+#include "live_handles.h"
 #include "store_walk.h"
 
 #include <cstdint>
@@ -52,7 +53,7 @@ IviHandle newConfiguration()
 
 void checkRefusedLoad(IviHandle config, const std::string &before)
 {
-    requireSameContent(before, describeConfiguration(config),
+    requireSameContent(before, describeReleasingHandles(config),
                        "a refused load leaves the configuration with what it held");
     requireStatus(IviConfig_Serialize(config, files().copy.c_str()), IVICONFIG_ERROR_LOAD_FAILED,
                   "saving a configuration whose load failed");
@@ -60,7 +61,7 @@ void checkRefusedLoad(IviHandle config, const std::string &before)
 
 void checkRoundTrip(IviHandle config)
 {
-    std::string loaded = describeConfiguration(config);
+    std::string loaded = describeReleasingHandles(config);
     requireStatus(IviConfig_Serialize(config, files().input.c_str()), IVICONFIG_SUCCESS,
                   "saving over the file just loaded");
     std::string firstSave = readWholeFile(files().input);
@@ -68,7 +69,7 @@ void checkRoundTrip(IviHandle config)
     IviHandle again = newConfiguration();
     requireStatus(IviConfig_Deserialize(again, files().input.c_str()), IVICONFIG_SUCCESS,
                   "loading what the library saved");
-    requireSameContent(loaded, describeConfiguration(again), "a saved store loads the same");
+    requireSameContent(loaded, describeReleasingHandles(again), "a saved store loads the same");
     requireStatus(IviConfig_Serialize(again, files().copy.c_str()), IVICONFIG_SUCCESS,
                   "saving the reloaded store");
     require(readWholeFile(files().copy) == firstSave, "a saved store saves to the same bytes");
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     IviHandle config = newConfiguration();
     requireStatus(IviConfig_Deserialize(config, files().earlier.c_str()), IVICONFIG_SUCCESS,
                   "loading the earlier store");
-    static const std::string before = describeConfiguration(config);
+    static const std::string before = describeReleasingHandles(config);
     if (IviConfig_Deserialize(config, files().input.c_str()) == IVICONFIG_SUCCESS)
         checkRoundTrip(config);
     else

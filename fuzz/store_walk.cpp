@@ -1,6 +1,5 @@
 #include "store_walk.h"
 
-#include "handle_registry.h"
 #include "store/entry_points.h"
 #include "store/linked_library.h"
 #include "store/owned_handle.h"
@@ -320,7 +319,6 @@ void requireStatus(IviStatus status, IviStatus expected, const char *call)
 std::string describeConfiguration(IviHandle config)
 {
     useLinkedLibrary();
-    std::size_t handlesBefore = config_server::liveHandleCount();
     Walk walk;
     OwnedHandle apis;
     OwnedHandle modules;
@@ -334,8 +332,6 @@ std::string describeConfiguration(IviHandle config)
     describeModules(walk, modules.get());
     requireDisposed(apis, "dispose store APIs");
     requireDisposed(modules, "dispose store modules");
-    require(config_server::liveHandleCount() == handlesBefore,
-            "every handle of the walk is released");
     return walk.text;
 }
 

@@ -14,7 +14,8 @@ void requireStatus(IviStatus status, IviStatus expected, const char *call);
 
 // Everything the configuration holds, one line per item and property (the statuses of the
 // reads included), so that two configurations compare as whole texts. Checks on the way that
-// every item is found by index and by name, and that no handle of the walk stays live.
+// every item is found by index and by name. It goes through the C interface alone, as any caller
+// of the library does; the targets' own checks of the library's insides are in live_handles.h.
 std::string describeConfiguration(IviHandle config);
 
 // Two descriptions must be equal; on a difference reports the first differing line and aborts.

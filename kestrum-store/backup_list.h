@@ -1,5 +1,5 @@
 // The numbered backups of the master store that kestrum and kestrum-store make: the files
-// "IviConfigurationStore-N.bak" in the folder "ternix" beside it (store_file/numbered_backups.h).
+// "IviConfigurationStore-N.bak" in the folder "ternix" beside it (station/numbered_backups.h).
 // A folder or link that carries such a name is not a backup.
 #ifndef KESTRUM_STORE_BACKUP_LIST_H
 #define KESTRUM_STORE_BACKUP_LIST_H

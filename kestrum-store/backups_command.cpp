@@ -1,6 +1,7 @@
 // kestrum-store backups: the master store's numbered backups, each with its time, its size,
 // and whether it loads (with its number of software modules) or why not.
 #include "backup_list.h"
+#include "command_line.h"
 #include "json_output.h"
 #include "master_store.h"
 #include "subcommands.h"

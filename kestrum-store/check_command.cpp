@@ -4,6 +4,7 @@
 // the registry value as each registry view holds it; in the 32-bit build whether the library
 // calls as __stdcall does; then each step with its status, and a verdict.
 #include "check_steps.h"
+#include "command_line.h"
 #include "host_files.h"
 #include "json_output.h"
 #include "station_facts.h"

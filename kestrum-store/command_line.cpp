@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "subcommand_table.h"
 
 #include "kestrum_version.h"
 

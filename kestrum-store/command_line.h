@@ -4,10 +4,10 @@
 #ifndef KESTRUM_STORE_COMMAND_LINE_H
 #define KESTRUM_STORE_COMMAND_LINE_H
 
-#include "subcommand_table.h"
-
 #include <string>
 #include <vector>
+
+struct SubcommandInfo;
 
 struct StoreToolCommand {
     // The subcommand to run; for the help, the subcommand whose help is asked for (nullptr: the

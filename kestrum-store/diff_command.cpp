@@ -1,4 +1,5 @@
 // kestrum-store diff [A] B: what differs from store A (by default the master store) to store B.
+#include "command_line.h"
 #include "diff_output.h"
 #include "master_store.h"
 #include "store_choice.h"

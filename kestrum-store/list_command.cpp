@@ -1,4 +1,5 @@
 // kestrum-store list: the master store's Published APIs and software modules.
+#include "command_line.h"
 #include "json_output.h"
 #include "master_store.h"
 #include "subcommands.h"

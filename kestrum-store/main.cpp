@@ -2,6 +2,7 @@
 // backups, and checks the configuration server library, beside the tool kestrum.
 #include "command_line.h"
 #include "library_binding.h"
+#include "subcommand_table.h"
 #include "tool_output.h"
 
 #include "compat/win32_api.h"

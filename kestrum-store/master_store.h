@@ -1,4 +1,4 @@
-// The master store as kestrum finds it (store_file/master_store_search.h), for kestrum-store.
+// The master store as kestrum finds it (station/master_store_search.h), for kestrum-store.
 #ifndef KESTRUM_STORE_MASTER_STORE_H
 #define KESTRUM_STORE_MASTER_STORE_H
 

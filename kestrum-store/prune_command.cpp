@@ -3,6 +3,7 @@
 // document.
 #include "backup_list.h"
 #include "backup_removal.h"
+#include "command_line.h"
 #include "json_output.h"
 #include "master_store.h"
 #include "subcommands.h"

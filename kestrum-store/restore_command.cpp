@@ -17,6 +17,7 @@
 // A lost master is brought back without any such window: the library saves the backup's content
 // to a new side file beside it, and the side file takes the master's name by a rename that never
 // replaces a file, so that a master another program makes meanwhile is kept.
+#include "command_line.h"
 #include "file_fingerprint.h"
 #include "host_files.h"
 #include "json_output.h"

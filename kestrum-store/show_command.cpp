@@ -1,5 +1,6 @@
 // kestrum-store show MODULE: one software module with its properties, its Published API
 // references and its whole data component tree.
+#include "command_line.h"
 #include "json_output.h"
 #include "master_store.h"
 #include "subcommands.h"

@@ -2,8 +2,9 @@
 #ifndef KESTRUM_STORE_SUBCOMMANDS_H
 #define KESTRUM_STORE_SUBCOMMANDS_H
 
-#include "command_line.h"
 #include "library_binding.h"
+
+struct StoreToolCommand;
 
 int runList(const StoreToolCommand &command, const LibraryBinding &binding);
 int runShow(const StoreToolCommand &command, const LibraryBinding &binding);

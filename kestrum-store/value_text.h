@@ -10,7 +10,7 @@
 #ifndef KESTRUM_STORE_VALUE_TEXT_H
 #define KESTRUM_STORE_VALUE_TEXT_H
 
-#include "store_content.h"
+#include "store/store_content.h"
 
 #include "host/visible_text.h"
 

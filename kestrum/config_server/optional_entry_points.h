@@ -6,7 +6,7 @@
 #ifndef KESTRUM_OPTIONAL_ENTRY_POINTS_H
 #define KESTRUM_OPTIONAL_ENTRY_POINTS_H
 
-#include "kestrum/config_server.h"
+#include "config_server/config_server.h"
 
 // The library's file name as Windows knows it (the POSIX stand-in maps it to its own).
 inline constexpr const char *configServerLibraryName = "IviConfigServerCAPI.dll";

@@ -3,7 +3,7 @@
 #define KESTRUM_MASTER_STORE_WRITE_BACK_H
 
 #include "driver/message_log.h"
-#include "kestrum/config_server.h"
+#include "config_server/config_server.h"
 
 // Writes the store held in hCfg to cfgStorePath, a flagged and traced call of the routine.
 // A store that did not open cleanly (openedCleanly false) might not hold what the file held, so

@@ -10,7 +10,7 @@
 #ifndef KESTRUM_MESSAGE_LOG_H
 #define KESTRUM_MESSAGE_LOG_H
 
-#include "kestrum/config_server.h"
+#include "config_server/config_server.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "driver/message_log.h"
 #include "editing/software_module_import.h"
 #include "editing/software_module_removal.h"
-#include "kestrum/config_server.h"
+#include "config_server/config_server.h"
 #include "store_file/master_store_backup.h"
 #include "store_file/master_store_location.h"
 

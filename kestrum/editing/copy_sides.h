@@ -4,7 +4,7 @@
 #ifndef KESTRUM_COPY_SIDES_H
 #define KESTRUM_COPY_SIDES_H
 
-#include "kestrum/config_server.h"
+#include "config_server/config_server.h"
 
 // A handle of the source store, read from.
 struct SourceHandle {

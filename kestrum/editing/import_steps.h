@@ -3,7 +3,7 @@
 #define KESTRUM_IMPORT_STEPS_H
 
 #include "editing/copy_sides.h"
-#include "kestrum/config_server.h"
+#include "config_server/config_server.h"
 
 #include <cstdint>
 

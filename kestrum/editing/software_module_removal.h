@@ -1,7 +1,7 @@
 #ifndef KESTRUM_SOFTWARE_MODULE_REMOVAL_H
 #define KESTRUM_SOFTWARE_MODULE_REMOVAL_H
 
-#include "kestrum/config_server.h"
+#include "config_server/config_server.h"
 
 #include <cstdint>
 
