@@ -130,6 +130,10 @@ TEST(FileReading, ReadsAPipeWrittenInPiecesToItsEnd)
     });
     std::string bytes;
     EXPECT_TRUE(readToEnd(ends[0], bytes));
+    // What a read that stopped short left, so that the writer ends.
+    char rest[4096];
+    while (::read(ends[0], rest, sizeof rest) > 0) {
+    }
     writer.join();
     ::close(ends[0]);
     EXPECT_TRUE(bytes == content) << bytes.size() << " bytes of " << content.size();

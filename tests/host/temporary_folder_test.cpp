@@ -63,17 +63,18 @@ TEST_F(TemporaryFolderTest, MakesAFolderOfItsOwnAndRemovesItWhole)
     writeFile(scratch / "outside.xml", "<kept/>");
     fs::create_directory(scratch / "outside");
     writeFile(scratch / "outside/store.xml", "<kept/>");
-    for (mode_t mask : {022, 0, 077}) {
+    for (mode_t mask : {022, 0, 077, 0277}) {
         mode_t old = ::umask(mask);
         TemporaryFolder folder;
         TemporaryFolderError error;
-        ASSERT_TRUE(makeTemporaryFolder(prefix, folder, error)) << error.faultyFolder;
+        bool made = makeTemporaryFolder(prefix, folder, error);
         ::umask(old);
+        ASSERT_TRUE(made) << "umask " << mask << ": " << error.faultyFolder;
         ASSERT_TRUE(folder.path.starts_with(scratch / prefix)) << folder.path;
-        struct stat made = lstatOf(folder.path);
-        EXPECT_TRUE(S_ISDIR(made.st_mode));
-        EXPECT_EQ(made.st_mode & 07777, 0700u) << "umask " << mask;
-        EXPECT_EQ(made.st_uid, ::geteuid());
+        struct stat info = lstatOf(folder.path);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << "umask " << mask;
+        EXPECT_EQ(info.st_uid, ::geteuid());
 
         std::string path;
         ASSERT_TRUE(pathOfEntry(folder, "store.xml", path, error));
@@ -90,6 +91,24 @@ TEST_F(TemporaryFolderTest, MakesAFolderOfItsOwnAndRemovesItWhole)
         EXPECT_EQ(namesIn(scratch.path), (std::vector<std::string>{"outside", "outside.xml"}));
         EXPECT_EQ(namesIn(scratch / "outside"), std::vector<std::string>{"store.xml"});
     }
+}
+
+// The real case: /tmp as every machine has it, sticky, open to all and root's, below a root of
+// root's that no one else may write.
+TEST(TemporaryFolder, IsMadeInTheMachinesTemporaryFolder)
+{
+    struct stat root = lstatOf("/");
+    struct stat temporary = lstatOf("/tmp");
+    if (root.st_uid != 0 || (root.st_mode & 022) != 0 || temporary.st_uid != 0 ||
+        (temporary.st_mode & 07777) != 01777)
+        GTEST_SKIP() << "/ or /tmp is not as on every machine";
+    ScopedVariable unset("TMPDIR", std::nullopt);
+    TemporaryFolder folder;
+    TemporaryFolderError error;
+    ASSERT_TRUE(makeTemporaryFolder(prefix, folder, error)) << error.faultyFolder;
+    EXPECT_TRUE(folder.path.starts_with(std::string("/tmp/") + prefix)) << folder.path;
+    removeTemporaryFolder(folder);
+    EXPECT_FALSE(fs::exists(folder.path));
 }
 
 struct TemporaryFolderCase {
@@ -223,6 +242,8 @@ TEST_F(TemporaryFolderTest, AFolderMovedAsideIsNoLongerUsed)
              fs::create_directory(path);
              fs::create_symlink(fs::path(path).parent_path() / "mine.xml", path + "/store.xml");
          }},
+        {"an empty folder put in its place",
+         [](const std::string &path) { fs::create_directory(path); }},
         {"a link put in its place",
          [](const std::string &path) {
              fs::path elsewhere = fs::path(path).parent_path() / "elsewhere";

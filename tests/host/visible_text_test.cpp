@@ -39,6 +39,7 @@ const VisibleCase visibleCases[] = {
      "\xc2\x9b"
      "31m",
      "\\u009b31m"},
+    {"the last C1 control", "\xc2\x9f", "\xc2\x9f", "\\u009f"},
     {"next line",
      "a\xc2\x85"
      "b",
