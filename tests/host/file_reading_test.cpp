@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -114,14 +116,24 @@ TEST(FileReading, AFailedReadIsToldWithItsError)
     }
 }
 
-// The real case: a pipe whose writer sends the bytes in small pieces, as a slow producer does.
-TEST(FileReading, ReadsAPipeWrittenInPiecesToItsEnd)
+void noteSignal(int) {}
+
+// The real case: a pipe whose writer sends the bytes in small pieces, as a slow producer does,
+// and signals the reader between them, as a timer or a terminal does; a signal whose handler
+// does not ask for restarted calls interrupts a read that waits.
+TEST(FileReading, ReadsAPipeWrittenInPiecesAndSignalledToItsEnd)
 {
+    struct sigaction noted = {};
+    noted.sa_handler = noteSignal;
+    struct sigaction saved = {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &noted, &saved), 0);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     std::string content = contentOf(2 * chunk + 1234);
+    pthread_t reader = ::pthread_self();
     std::thread writer([&] {
         for (std::size_t at = 0; at < content.size(); at += 1000) {
+            ::pthread_kill(reader, SIGUSR1);
             std::size_t piece = std::min<std::size_t>(1000, content.size() - at);
             if (::write(ends[1], content.data() + at, piece) != static_cast<ssize_t>(piece))
                 break;
@@ -129,13 +141,14 @@ TEST(FileReading, ReadsAPipeWrittenInPiecesToItsEnd)
         ::close(ends[1]);
     });
     std::string bytes;
-    EXPECT_TRUE(readToEnd(ends[0], bytes));
+    EXPECT_TRUE(readToEnd(ends[0], bytes)) << std::strerror(errno);
     // What a read that stopped short left, so that the writer ends.
     char rest[4096];
-    while (::read(ends[0], rest, sizeof rest) > 0) {
-    }
+    for (ssize_t got = 1; got > 0 || (got < 0 && errno == EINTR);)
+        got = ::read(ends[0], rest, sizeof rest);
     writer.join();
     ::close(ends[0]);
+    ::sigaction(SIGUSR1, &saved, nullptr);
     EXPECT_TRUE(bytes == content) << bytes.size() << " bytes of " << content.size();
 }
 
