@@ -203,7 +203,7 @@ void describeComponent(Walk &walk, IviHandle component)
     describeValue(walk, component, type);
     OwnedHandle children;
     status = IviConfig_GetStructureDataComponentCollection(component, children.receive());
-    require((status == IVICONFIG_SUCCESS) == (type == "Structure"),
+    require((status == IVICONFIG_SUCCESS) == (type == structureType),
             "only a Structure has a data component collection");
     if (status == IVICONFIG_SUCCESS) {
         describeComponents(walk, children.get());

@@ -60,10 +60,7 @@ deb_file() {
 run_demo() {
   local demo
   demo=$(mktemp -d "$work/demo.XXXX")
-  local key=$demo/registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer
-  mkdir -p "$key" "$demo/drives/c/IVI" "$demo/work"
-  printf '%s' 'C:\IVI\IviConfigurationStore.xml' >"$key/MasterStore"
-  cp examples/demo-master-store.xml "$demo/drives/c/IVI/IviConfigurationStore.xml"
+  scripts/lay-station.sh "$demo"
   cp examples/acme34-dmm.xml "$demo/work/"
   (cd "$demo/work" && env -u LD_LIBRARY_PATH IVI_REGISTRY_ROOT="$demo/registry" \
     IVI_DRIVE_ROOT="$demo/drives" "$@" acme34-dmm.xml >stdout.txt 2>stderr.txt </dev/null) ||

@@ -18,11 +18,8 @@ else
 fi
 
 demo=$build/demo
-master='C:\IVI\IviConfigurationStore.xml'
 rm -rf "$demo"
-mkdir -p "$demo/work" "$demo/drives/c/IVI" "$demo/registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer"
-cp examples/demo-master-store.xml "$demo/drives/c/IVI/IviConfigurationStore.xml"
-printf '%s' "$master" > "$demo/registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer/MasterStore"
+scripts/lay-station.sh "$demo"
 cp examples/acme34-dmm.xml "$demo/work/"
 
 echo "=== kestrum acme34-dmm.xml  (in $demo/work)"

@@ -5,6 +5,8 @@
 #include "editing/data_component_properties.h"
 #include "editing/import_steps.h"
 
+#include "store_format/store_format.h"
+
 #include <cstring>
 
 namespace
@@ -285,7 +287,7 @@ void copyDataComponent(Reporting &routine, Target &target, SourceHandle dataColl
         IviConfig_GetDataComponentItemByIndex(dataCollection.handle, i + 1, &dataComponent));
     readTypeText(routine, dataComponent, type);
     logMessage("\n- Type: %s\n", type);
-    if (std::strcmp(type, "Structure") == 0)
+    if (type == store_format::structureType)
         copyStructure(routine, target, dataComponent);
     else
         copySimpleComponent(routine, target, dataComponent, type);

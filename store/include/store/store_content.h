@@ -3,6 +3,8 @@
 #ifndef KESTRUM_STORE_LAYER_STORE_CONTENT_H
 #define KESTRUM_STORE_LAYER_STORE_CONTENT_H
 
+#include "store_format/store_format.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +28,7 @@ struct Value {
     double real = 0.0;
 };
 
-inline constexpr const char *structureType = "Structure";
+inline constexpr const char *structureType = store_format::structureType.data();
 
 struct DataComponent {
     std::string name;
