@@ -104,9 +104,15 @@ if $self_test; then
     echo "=== power-loss self-test: every flush of $kind left out"
     shown=false
     for fs in $filesystems; do
-      if ! "$0" --fs "$fs" --ops "import restore-lost" --said-only --leave-out "$kind" \
+      if "$0" --fs "$fs" --ops "import restore-lost" --said-only --leave-out "$kind" \
         >"$self_test_out" 2>&1; then
-        if grep -m1 '^FAILED ' "$self_test_out"; then shown=true; fi
+        : # this file system does not show it
+      elif grep -m1 '^FAILED ' "$self_test_out"; then
+        shown=true
+      else
+        # Not run, or not to the end: no evidence either way.
+        tail -n 5 "$self_test_out" >&2
+        exit 1
       fi
       rm -f "$self_test_out"
       $shown && break
