@@ -54,7 +54,7 @@
 # The programs and the library skip the flushes that KESTRUM_TEST_LEAVE_OUT_FLUSH names (the
 # kinds of --leave-out), a hook for this test alone (host/posix/flush_omission.cpp). --self-test
 # runs the import and restore-lost with each kind left out, on one file system after another
-# (only the states after the program's end), until a state breaks a check, and prints that
+# (only the states after the program's end), until such a state breaks a check, and prints that
 # state's line; a kind that no file system shows fails the self-test.
 #
 # Needs root, loop devices, FUSE and the file systems in the kernel: where any is missing, the
@@ -95,8 +95,9 @@ for kind in ${leave_out//,/ }; do
   esac
 done
 
-# The self-test: with each flush left out in turn, the test must fail on some file system; the
-# states after the program's end are the ones that show it. Then the test itself, which passes.
+# The self-test: with each flush left out in turn, the test must fail on some file system, at a
+# state after the program's end (what broke another check there is no evidence of the flush).
+# Then the test itself, which passes.
 if $self_test; then
   self_test_out=$repo/build/crash-test/self-test.out
   mkdir -p "$repo/build/crash-test"
@@ -107,9 +108,9 @@ if $self_test; then
       if "$0" --fs "$fs" --ops "import restore-lost" --said-only --leave-out "$kind" \
         >"$self_test_out" 2>&1; then
         : # this file system does not show it
-      elif grep -m1 '^FAILED ' "$self_test_out"; then
+      elif grep -m1 '^FAILED [^ ]* [^ ]* [^ ]*: after the run said ' "$self_test_out"; then
         shown=true
-      else
+      elif ! grep -q '^FAILED ' "$self_test_out"; then
         # Not run, or not to the end: no evidence either way.
         tail -n 5 "$self_test_out" >&2
         exit 1
@@ -117,7 +118,8 @@ if $self_test; then
       rm -f "$self_test_out"
       $shown && break
     done
-    $shown || { echo "crash-test: with $kind left out no state broke a check" >&2; exit 1; }
+    $shown ||
+      { echo "crash-test: with $kind left out no state after the end broke a check" >&2; exit 1; }
   done
   echo "=== power-loss test: no flush left out"
   exec "$0" --fs "$filesystems" --ops "$operations" --samples "$samples" --seed "$seed"
@@ -238,7 +240,8 @@ run_operation() {
   local leave=()
   [ -z "$leave_out" ] || leave=(env "KESTRUM_TEST_LEAVE_OUT_FLUSH=$leave_out")
   case "$1" in
-    import|first-import|import-after-cut) station "${leave[@]}" "$repo/build/kestrum" acme34-dmm.xml ;;
+    import|first-import|import-after-cut)
+      station "${leave[@]}" "$repo/build/kestrum" acme34-dmm.xml ;;
     remove) station "${leave[@]}" "$repo/build/kestrum" remove volta6 ;;
     restore|restore-lost) station "${leave[@]}" "$repo/build/kestrum-store" restore 1 --yes ;;
     prune) station "${leave[@]}" "$repo/build/kestrum-store" prune --keep 1 ;;
@@ -280,7 +283,8 @@ check_said_state() {
   done
   for backup in "$ivi/ternix/"*.bak; do
     name=$(basename "$backup")
-    [ -e "$after/backups/$name" ] || { reason="backup $name, which the run removed, is back"; return; }
+    [ -e "$after/backups/$name" ] ||
+      { reason="backup $name, which the run removed, is back"; return; }
   done
 }
 
@@ -431,7 +435,8 @@ record_run() {
 # it holds, $1/before-after-cut.
 lay_state_after_cut() {
   local fs_dir=$1
-  [ -n "$import_cut" ] || { echo "crash-test: $fs: no state of the import to run again on" >&2; exit 1; }
+  [ -n "$import_cut" ] ||
+    { echo "crash-test: $fs: no state of the import to run again on" >&2; exit 1; }
   "$tools/crash_states" build "$fs_dir/import/writes.log" "$fs_dir/base.img" \
     "$fs_dir/base-after-cut.img" "$import_cut" >/dev/null
   # Read from a copy: the recorded run finds the disk as the cut left it, recovery still to come.
@@ -503,7 +508,8 @@ for fs in $filesystems; do
         { [ -z "$import_cut" ] || { [ "$littered_states" -gt "$littered_before" ] &&
           [ "$import_cut_littered" = false ]; }; }; then
         import_cut=$state
-        import_cut_littered=$([ "$littered_states" -gt "$littered_before" ] && echo true || echo false)
+        import_cut_littered=false
+        [ "$littered_states" -gt "$littered_before" ] && import_cut_littered=true
       fi
       if [ -n "$reason" ]; then
         broken=$((broken + 1))
