@@ -28,11 +28,10 @@ build_and_test() {
 
 build_and_test default
 echo "=== power-loss test"
-# Every state a power cut can leave on ext4 and xfs during each kind of run, sampled (scripts/
-# crash-test.sh --full explores more). xfs shows a missing flush of a saved file in every run,
-# where ext4 often writes the data at the rename by itself. Needs root, loop devices and FUSE:
-# fails without them.
-scripts/crash-test.sh
+# Every state a power cut can leave on ext4, xfs and btrfs during each kind of run, sampled
+# (scripts/crash-test.sh --full explores more), after a self-test that each kind of flush left out
+# breaks a check. Needs root, loop devices and FUSE: fails without them.
+scripts/crash-test.sh --self-test
 build_and_test asan
 # The optimizer's own warnings show at -O3 only: a user's Release build must not meet any.
 scripts/install-deps.sh fuzz

@@ -1,6 +1,7 @@
 #include "win32_on_posix/posix_win32.h"
 
 #include "host/file_permissions.h"
+#include "host/flush_omission.h"
 #include "host/folder_flush.h"
 #include "host/native_path.h"
 #include "win32_on_posix/partial_copies.h"
@@ -35,7 +36,7 @@ bool copyContents(int from, int to)
     for (;;) {
         ssize_t got = read(from, chunk, sizeof chunk);
         if (got == 0)
-            return fsync(to) == 0;
+            return flushLeftOut(FlushKind::backupCopy) || fsync(to) == 0;
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 || !writeAll(to, chunk, static_cast<size_t>(got)))

@@ -1,10 +1,14 @@
 // Builds the disks that a power cut can leave behind, from a disk image and a log of the writes
 // and flushes made on it afterwards (the log of tests/crash/write_recorder.c).
 //
-//   crash_states plan LOG SEED SAMPLES   the states to try, one a line
+//   crash_states plan LOG SEED SAMPLES [said]
+//                                        the states to try, one a line, each followed by
+//                                        "during" or "said" (see below); with "said", only the
+//                                        states of the second kind
 //   crash_states build LOG BASE OUT STATE
 //                                        OUT: BASE with STATE's writes; prints what it holds
 //   crash_states count LOG               how many writes and flushes the log holds
+//   crash_states said LOG                what the program said when it ended (the log's mark)
 //
 // The writes between two flushes form an epoch: the disk may keep any of them, in any order,
 // until the flush after them returns. A state is one of:
@@ -19,6 +23,10 @@
 // sums), so such a state would test the file system, not the program on it.
 // A plan holds every flush state and SAMPLES cut states spread over the epochs, all chosen by
 // SEED alone: the same log and seed give the same plan on any machine.
+// The log ends with a mark where the program ended and said what it did. A state that a cut
+// after that moment can leave is "said": every flushed write whole (flush:K with no write in
+// a later flushed epoch), or those and some of the writes not flushed when the program ended
+// (cut:K:N in that last epoch). Any other state is "during" the run.
 
 #include <algorithm>
 #include <cerrno>
@@ -39,16 +47,16 @@ namespace
 
 constexpr std::uint64_t sectorBytes = 4096;
 
-struct Write
-{
+struct Write {
     std::uint64_t offset;
     std::uint32_t length;
     const unsigned char *data;
 };
 
-struct Log
-{
+struct Log {
     std::vector<std::vector<Write>> epochs; // the writes between one flush and the next
+    bool marked = false;
+    std::string said; // the mark's text
 };
 
 [[noreturn]] void fail(const std::string &message)
@@ -85,8 +93,20 @@ Log readLog(const char *path)
     log.epochs.emplace_back();
     for (std::size_t at = 0; at < size;) {
         unsigned char kind = bytes[at++];
+        if (log.marked)
+            fail(std::string(path) + " goes on after its mark");
         if (kind == 'F') {
             log.epochs.emplace_back();
+            continue;
+        }
+        if (kind == 'M' && size - at >= 4) {
+            auto length = static_cast<std::size_t>(littleEndian(bytes + at, 4));
+            at += 4;
+            if (size - at < length)
+                fail(std::string(path) + " ends inside its mark");
+            log.said.assign(reinterpret_cast<const char *>(bytes + at), length);
+            at += length;
+            log.marked = true;
             continue;
         }
         if (kind != 'W' || size - at < 12)
@@ -123,15 +143,44 @@ std::size_t room(const std::vector<Write> &writes)
     return std::size_t{1} << writes.size();
 }
 
-void plan(const Log &log, std::uint64_t seed, std::size_t samples)
+// The epoch open when the program ended: the last one, whose writes were never flushed.
+std::size_t lastEpoch(const Log &log)
 {
-    std::printf("flush:0\n");
+    return log.epochs.size() - 1;
+}
+
+// Whether flush:K holds every write flushed before the mark.
+bool flushedAtMark(const Log &log, std::size_t k)
+{
+    for (; k < lastEpoch(log); ++k)
+        if (!log.epochs[k].empty())
+            return false;
+    return true;
+}
+
+void printState(const Log &log, bool saidOnly, bool said, const std::string &state)
+{
+    said = said && log.marked;
+    if (!saidOnly || said)
+        std::printf("%s %s\n", state.c_str(), said ? "said" : "during");
+}
+
+std::string flushState(std::size_t k)
+{
+    return "flush:" + std::to_string(k);
+}
+
+void plan(const Log &log, std::uint64_t seed, std::size_t samples, bool saidOnly)
+{
+    // The flush state after the last epoch with writes before the mark holds just the writes
+    // flushed by then: always planned, and "said".
+    printState(log, saidOnly, flushedAtMark(log, 0), flushState(0));
     std::vector<std::size_t> epochsWithWrites;
     for (std::size_t k = 0; k < log.epochs.size(); ++k) {
         if (log.epochs[k].empty())
             continue;
         epochsWithWrites.push_back(k);
-        std::printf("flush:%zu\n", k + 1);
+        printState(log, saidOnly, flushedAtMark(log, k + 1), flushState(k + 1));
     }
     // Samples go round the epochs, one each in turn, until they are spent or every epoch has
     // as many as it can differ in.
@@ -147,7 +196,8 @@ void plan(const Log &log, std::uint64_t seed, std::size_t samples)
             ++taken[k];
             --samples;
             placed = true;
-            std::printf("cut:%zu:%llu\n", k, static_cast<unsigned long long>(numbers() >> 16));
+            printState(log, saidOnly, k == lastEpoch(log),
+                       "cut:" + std::to_string(k) + ":" + std::to_string(numbers() >> 16));
         }
     }
 }
@@ -187,7 +237,8 @@ int copyBase(const char *base, const char *out)
                                 static_cast<std::size_t>(std::min<off_t>(hole - at, 1 << 20)), at);
             if (got <= 0)
                 fail(std::string("cannot read ") + base + ": " + std::strerror(errno));
-            writeAt(to, chunk.data(), static_cast<std::size_t>(got), static_cast<std::uint64_t>(at));
+            writeAt(to, chunk.data(), static_cast<std::size_t>(got),
+                    static_cast<std::uint64_t>(at));
             at += got;
         }
     }
@@ -238,8 +289,8 @@ void build(const Log &log, const char *base, const char *out, const std::string 
             std::uint64_t sectors = sectorsOf(write);
             if (n + 1 == chosen.size() && tear && sectors > 1) {
                 // Cut at a sector boundary inside the write: 1 to sectors - 1 sectors stay.
-                std::uint64_t end = (write.offset / sectorBytes + 1 + numbers() % (sectors - 1)) *
-                                    sectorBytes;
+                std::uint64_t end =
+                    (write.offset / sectorBytes + 1 + numbers() % (sectors - 1)) * sectorBytes;
                 length = static_cast<std::size_t>(end - write.offset);
                 std::printf(" %zu (torn: %zu of %u bytes)", chosen[n], length, write.length);
             } else {
@@ -255,9 +306,10 @@ void build(const Log &log, const char *base, const char *out, const std::string 
 
 void usage()
 {
-    std::fprintf(stderr, "usage: crash_states plan LOG SEED SAMPLES\n"
+    std::fprintf(stderr, "usage: crash_states plan LOG SEED SAMPLES [said]\n"
                          "       crash_states build LOG BASE OUT STATE\n"
-                         "       crash_states count LOG\n");
+                         "       crash_states count LOG\n"
+                         "       crash_states said LOG\n");
     std::exit(2);
 }
 
@@ -268,9 +320,14 @@ int main(int argc, char **argv)
     if (argc < 2)
         usage();
     std::string command = argv[1];
-    if (command == "plan" && argc == 5) {
+    if (command == "plan" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "said"))) {
         plan(readLog(argv[2]), std::strtoull(argv[3], nullptr, 10),
-             std::strtoull(argv[4], nullptr, 10));
+             std::strtoull(argv[4], nullptr, 10), argc == 6);
+    } else if (command == "said" && argc == 3) {
+        Log log = readLog(argv[2]);
+        if (!log.marked)
+            fail(std::string(argv[2]) + " has no mark of the program's end");
+        std::printf("%s\n", log.said.c_str());
     } else if (command == "count" && argc == 3) {
         Log log = readLog(argv[2]);
         std::size_t writes = 0;

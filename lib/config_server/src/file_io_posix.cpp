@@ -3,6 +3,7 @@
 #include "content_hash.h"
 #include "file_permissions.h"
 #include "host/file_reading.h"
+#include "host/flush_omission.h"
 #include "host/folder_flush.h"
 #include "host/folder_listing.h"
 #include "host/locked_side_file.h"
@@ -265,8 +266,8 @@ bool writeToTemp(TempFile &file, const char *data, std::size_t size, std::string
 bool finishTemp(TempFile &file, FileIdentity &identity, std::string &reason)
 {
     struct stat info;
-    if (::fsync(static_cast<int>(file.handle)) != 0 ||
-        ::fstat(static_cast<int>(file.handle), &info) != 0) {
+    bool flushed = flushLeftOut(FlushKind::fileData) || ::fsync(static_cast<int>(file.handle)) == 0;
+    if (!flushed || ::fstat(static_cast<int>(file.handle), &info) != 0) {
         reason = systemReason(errno);
         return false;
     }
