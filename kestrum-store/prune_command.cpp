@@ -4,6 +4,7 @@
 #include "backup_list.h"
 #include "backup_removal.h"
 #include "command_line.h"
+#include "host_files.h"
 #include "json_output.h"
 #include "master_store.h"
 #include "subcommands.h"
@@ -189,6 +190,19 @@ void printEnd(const std::vector<const BackupFile *> &doomed, const StoreToolComm
         printText(backupsCounted(tally.removed).append(" removed.\n"));
 }
 
+// A removal (or a backup put back) is on disk only once the folder's names are: without this
+// flush a power cut after "removed." could bring a removed backup back. Empty when it is done;
+// otherwise what the prune must say instead of success.
+std::string flushBackupFolder(const MasterBackups &backups, const PruneTally &tally,
+                              const std::vector<std::string> &putBack)
+{
+    std::string error;
+    if (tally.removed + putBack.size() == 0 || flushFolder(backups.folder, error))
+        return "";
+    return "the folder of the backups, " + backups.folder + ", could not be flushed to disk (" +
+           error + "): a power loss may bring back what this prune removed or put back";
+}
+
 } // namespace
 
 int runPrune(const StoreToolCommand &command, const LibraryBinding & /*unbound*/)
@@ -224,6 +238,7 @@ int runPrune(const StoreToolCommand &command, const LibraryBinding & /*unbound*/
         printSummary(master, backups, newest, undecided, newestFirst.size(), command.keep);
     PruneTally tally;
     removeBackups(master.path, doomed, kept, command, tally);
+    std::string notDurable = command.dryRun ? "" : flushBackupFolder(backups, tally, putBack);
     if (command.json) {
         Json document = {{"masterStore", jsonText(master.path)},
                          {"folder", jsonText(backups.folder)},
@@ -234,6 +249,8 @@ int runPrune(const StoreToolCommand &command, const LibraryBinding & /*unbound*/
                          {"pruned", tally.outcomes}};
         if (!putBack.empty())
             document["putBack"] = putBackJson(putBack);
+        if (!notDurable.empty())
+            document["notDurable"] = jsonText(notDurable);
         printJson(document);
     } else
         printEnd(doomed, command, tally);
@@ -241,6 +258,7 @@ int runPrune(const StoreToolCommand &command, const LibraryBinding & /*unbound*/
         return failWith(std::string("could not remove ")
                             .append(backupsCounted(tally.failed))
                             .append(": ")
-                            .append(tally.failures));
-    return exitSuccess;
+                            .append(tally.failures)
+                            .append(notDurable.empty() ? "" : "; " + notDurable));
+    return notDurable.empty() ? exitSuccess : failWith(notDurable);
 }
