@@ -90,7 +90,7 @@ void appendNode(std::string &out, pugi::xml_node &node)
         appendToken(out, node.name());
         appendToken(out, node.value());
         return;
-    default: // the declaration: not content
+    default: // the declaration is read apart (addDeclaration)
         return;
     }
 }
@@ -477,7 +477,20 @@ void walkRoot(Walk &walk, pugi::xml_node root, UnshownItems &store)
         appendToken(store.content, apis);
         appendToken(store.content, modules);
     }
-    std::sort(store.items.begin(), store.items.end());
+}
+
+// The library writes the declaration back as it was read: its version, the name of its
+// encoding as written, and standalone are content. A file without one is saved with
+// <?xml version="1.0"?>, which is what its absence reads as.
+void addDeclaration(pugi::xml_node declaration, UnshownItems &store)
+{
+    if (!declaration) {
+        store.items.emplace_back("XML declaration version", "1.0");
+        return;
+    }
+    for (pugi::xml_attribute attribute : declaration.attributes())
+        store.items.emplace_back("XML declaration " + std::string(attribute.name()),
+                                 attribute.value());
 }
 
 XXH128_hash_t signatureOf(const PublishedApi &api, const UnshownItems &unshown)
@@ -542,11 +555,16 @@ bool walkDocument(const pugi::xml_document &document, std::size_t fileSize, Stor
     Walk walk{out, {}, fileSize, {}};
     indexApis(walk, root);
     std::string outside;
+    pugi::xml_node declaration;
     for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
         if (child == root)
             walkRoot(walk, root, out.store);
+        else if (child.type() == pugi::node_declaration)
+            declaration = child;
         else
             appendCanonical(outside, child);
+    addDeclaration(declaration, out.store);
+    std::sort(out.store.items.begin(), out.store.items.end());
     if (!outside.empty())
         appendToken(out.store.content.insert(0, "O"), outside);
     spans = std::move(walk.spans);

@@ -140,8 +140,9 @@ TEST_F(StoreToolDiffTest, OrderInTheFileIsNoDifference)
     EXPECT_EQ(result["softwareModules"]["changed"], Json::array());
 }
 
-// A store the library wrote, and the same content laid out by hand: other attribute order,
-// character references, `02` for 2, other places for the elements the library does not know.
+// A store the library wrote, and the same content laid out by hand: other attribute order and
+// quotes, character references, `02` for 2, other places for the elements the library does not
+// know.
 const std::string storeWithUnshownContent =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<ConfigurationStore formatVersion=\"1\">\n"
@@ -163,7 +164,8 @@ const std::string storeWithUnshownContent =
     "</ConfigurationStore>\n";
 
 const std::string sameContentByHand =
-    "<ConfigurationStore formatVersion=\"1\"><PublishedAPIs>\n"
+    "<?xml version='1.0' encoding='UTF-8'?><ConfigurationStore "
+    "formatVersion=\"1\"><PublishedAPIs>\n"
     "<PublishedAPI name=\"IviFoo\" id=\"p9\"/><PublishedAPI id=\"p7\" name=\"IviDmm\" "
     "type=\"IVI-C\" majorVersion=\"04\" minorVersion=\"1\"/>\n"
     "</PublishedAPIs><SoftwareModules><SoftwareModule vendor=\"Acme\" name=\"acme34\">"
@@ -402,6 +404,71 @@ TEST_F(StoreToolDiffTest, ManyReferencesToALargePublishedApiFitWhereTheStoresDo)
               std::string::npos)
         << restored.out;
     expectRun(inRoom({"diff", "-1"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+                  "No differences between A and B.\n");
+}
+
+// The library keeps the XML declaration and writes it back: its version, its encoding's name as
+// written and standalone are content, its layout is not. A file without one is saved with
+// <?xml version="1.0"?>, so that is what its absence reads as.
+TEST_F(StoreToolDiffTest, TheXmlDeclarationIsContent)
+{
+    const std::string body = "<ConfigurationStore><PublishedAPIs/><SoftwareModules>"
+                             "<SoftwareModule name=\"m\"/></SoftwareModules>"
+                             "</ConfigurationStore>\n";
+    const std::string usual = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string line = "Other content changed: the store: XML declaration ";
+    struct Case {
+        const char *what;
+        std::string a;
+        std::string b;
+        std::string lines; // what diff tells, between the header and the count
+    };
+    const Case cases[] = {
+        {"the same, laid out otherwise", usual, "<?xml  version='1.0'\tencoding='UTF-8' ?>", ""},
+        {"version 1.1 and standalone", usual,
+         "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>",
+         line + "standalone: (absent) -> \"yes\"\n" + line + "version: \"1.0\" -> \"1.1\"\n"},
+        {"the case of the encoding's name", usual, "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+         line + "encoding: \"UTF-8\" -> \"utf-8\"\n"},
+        {"standalone no", usual, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>",
+         line + "standalone: (absent) -> \"no\"\n"},
+        {"no encoding named", usual, "<?xml version=\"1.0\"?>",
+         line + "encoding: \"UTF-8\" -> (absent)\n"},
+        {"removed", usual, "", line + "encoding: \"UTF-8\" -> (absent)\n"},
+        {"one of version 1.1 removed", "<?xml version=\"1.1\"?>", "",
+         line + "version: \"1.1\" -> \"1.0\"\n"},
+        {"added as the library writes it in its place", "", "<?xml version=\"1.0\"?>", ""},
+        {"added", "", usual, line + "encoding: (absent) -> \"UTF-8\"\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(station.work / "a.xml", c.a + body);
+        writeFile(station.work / "b.xml", c.b + body);
+        long long count = std::count(c.lines.begin(), c.lines.end(), '\n');
+        std::string counted = count == 0 ? "No differences between A and B.\n"
+                              : count == 1
+                                  ? "\n1 difference from A to B.\n"
+                                  : "\n" + std::to_string(count) + " differences from A to B.\n";
+        expectRun(store({"diff", "a.xml", "b.xml", "--exit-code"}), count == 0 ? 0 : 1,
+                  header("a.xml", "a store file", "b.xml", "a store file") + c.lines + counted);
+    }
+    Json json = jsonOf(store({"diff", "a.xml", "b.xml", "--json"}));
+    EXPECT_EQ(json["otherContent"], Json::array({{{"place", {{"kind", "store"}}},
+                                                  {"what", "XML declaration encoding"},
+                                                  {"a", nullptr},
+                                                  {"b", "UTF-8"}}}));
+    // A restore that brings such a declaration back counts its changes, and the master keeps it.
+    const std::string declaration = "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+    writeFile(master(), usual + body);
+    writeFile(backup(1), declaration + body);
+    RunResult restored = store({"restore", "1", "--yes"});
+    EXPECT_EQ(restored.exitStatus, 0) << restored.err;
+    EXPECT_NE(restored.out.find(" makes 2 changes (kestrum-store diff -1 shows them).\n"),
+              std::string::npos)
+        << restored.out;
+    EXPECT_TRUE(readFile(master()).starts_with(declaration + "\n")) << readFile(master());
+    expectRun(store({"diff", "-1"}), 0,
               header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
                   "No differences between A and B.\n");
 }
