@@ -5,6 +5,7 @@
 #include "store/store_reading.h"
 
 #include <cstdio>
+#include <fstream>
 
 bool check(IviStatus status, const char *what)
 {
@@ -107,4 +108,23 @@ bool generateLargeStore(const std::string &path, int moduleCount, int components
     ok = ok && check(IviConfig_Serialize(config, path.c_str()), "serialize") &&
          check(owned.dispose(), "dispose");
     return check(IviConfig_Close(config), "close") && ok;
+}
+
+bool generateHostileStore(const std::string &path, int moduleCount, int unknownBytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ConfigurationStore>\n"
+            "  <PublishedAPIs>\n    <PublishedAPI id=\"p1\" name=\"IviDmm\" type=\"IVI-C\" "
+            "majorVersion=\"4\" minorVersion=\"1\" notes=\""
+         << std::string(static_cast<std::size_t>(unknownBytes), 'n')
+         << "\" />\n  </PublishedAPIs>\n  <SoftwareModules>\n";
+    for (int module = 0; module < moduleCount; ++module)
+        file << "    <SoftwareModule name=\"vendor_driver_" << module
+             << "\" description=\"IVI driver\">\n      <PublishedAPIRef ref=\"p1\" />\n"
+                "    </SoftwareModule>\n";
+    file << "  </SoftwareModules>\n</ConfigurationStore>\n";
+    file.close();
+    if (!file)
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return static_cast<bool>(file);
 }

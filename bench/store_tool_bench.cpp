@@ -1,8 +1,9 @@
 // kestrum-store list and diff of a master store against its backup, for a 13 MB and a 133 MB
-// store, as ratios to the library's own loads of the same files in this process: list against
-// the load of the master store, diff against the loads of both. And the peak memory of diff
-// against that of a process that holds both stores loaded at once: what reading every item
-// through the library and comparing the stores adds to the loads (and the program's start).
+// store and a hostile one (see `sizes`), as ratios to the library's own loads of the same files
+// in this process: list against the load of the master store, diff against the loads of both.
+// And the peak memory of diff against that of a process that holds both stores loaded at once:
+// what reading every item through the library and comparing the stores adds to the loads (and
+// the program's start).
 //
 // Times are processor time (user and system) of this process for the loads and of the child for
 // kestrum-store, so that a machine busy with other work slows neither side of a ratio. The loads
@@ -34,11 +35,15 @@ namespace
 
 struct StoreSize {
     const char *name;
-    int modules; // of 20 components each
+    int modules; // of 20 components each, or each referring to the hostile Published API
     int repetitions;
+    int unknownBytes; // more than 0: the hostile store, whose Published API holds as many
 };
 
-const StoreSize sizes[] = {{"13 MB", 2000, 9}, {"133 MB", 20000, 5}};
+// The hostile store as a hostile round made it: 3,000 references to a Published API that holds
+// 300 KB the library does not know.
+const StoreSize sizes[] = {
+    {"13 MB", 2000, 9, 0}, {"133 MB", 20000, 5, 0}, {"hostile 0.6 MB", 3000, 9, 300'000}};
 const int componentsPerModule = 20;
 
 double processorSeconds(int who)
@@ -197,8 +202,10 @@ bool makeStores(const fs::path &root, const StoreSize &size, std::string &master
     std::fclose(value);
     master = (root / "drives/c/IVI/IviConfigurationStore.xml").string();
     backup = (root / "drives/c/IVI/ternix/IviConfigurationStore-1.bak").string();
-    return generateLargeStore(backup, size.modules, componentsPerModule) &&
-           fs::copy_file(backup, master) && changeMaster(master);
+    bool made = size.unknownBytes > 0
+                    ? generateHostileStore(backup, size.modules, size.unknownBytes)
+                    : generateLargeStore(backup, size.modules, componentsPerModule);
+    return made && fs::copy_file(backup, master) && changeMaster(master);
 }
 
 bool measure(const char *self, const StoreSize &size)

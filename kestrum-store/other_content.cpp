@@ -90,7 +90,7 @@ void appendNode(std::string &out, pugi::xml_node &node)
         appendToken(out, node.name());
         appendToken(out, node.value());
         return;
-    default: // the declaration: not content
+    default: // the declaration is read apart (addDeclaration)
         return;
     }
 }
@@ -252,8 +252,8 @@ std::string unshownText(const UnshownItems &items)
 
 struct ReferredApi {
     PublishedApi identity;
-    std::string signature; // identity and unshown content, without the id
-    UnshownItems unshown;
+    XXH128_hash_t signature{}; // of the identity and the unshown content, without the id
+    std::size_t referred = UnshownReference::nothingReferred; // in the outline's referredTexts
 };
 
 // Where a module's element stands in the file, and a hash of the Published APIs its references
@@ -329,21 +329,21 @@ const ReferredApi *referredApi(const Walk &walk, pugi::xml_node reference)
 
 void walkReference(Walk &walk, pugi::xml_node element, UnshownModule &module)
 {
-    UnshownItems items;
-    addUnknownAttributes(element, fmt::referenceAttributes, items);
-    appendOthers(items.content, element, [](pugi::xml_node) { return false; });
+    UnshownReference reference;
+    addUnknownAttributes(element, fmt::referenceAttributes, reference.own);
+    appendOthers(reference.own.content, element, [](pugi::xml_node) { return false; });
     const ReferredApi *referred = referredApi(walk, element);
-    if (referred != nullptr && !isPlain(referred->unshown))
-        items.items.emplace_back("Published API referred to", unshownText(referred->unshown));
-    if (items.empty())
+    if (referred != nullptr)
+        reference.referred = referred->referred;
+    if (reference.own.empty() && reference.referred == UnshownReference::nothingReferred)
         return;
-    std::sort(items.items.begin(), items.items.end());
+    std::sort(reference.own.items.begin(), reference.own.items.end());
     PublishedApi api = referred != nullptr
                            ? referred->identity
                            : PublishedApi{element.attribute(fmt::refAttribute).value(), "", 0, 0};
     auto &entry = module.references[apiKey(api)];
     entry.first = api;
-    entry.second.push_back(std::move(items));
+    entry.second.push_back(std::move(reference));
 }
 
 // The node that follows the element and all it holds in the file, if any.
@@ -371,9 +371,10 @@ void addSpan(Walk &walk, pugi::xml_node element, std::string name)
     XXH3_128bits_reset(&state);
     for (pugi::xml_node reference : element.children(fmt::referenceElement)) {
         const ReferredApi *referred = referredApi(walk, reference);
-        std::string_view signature =
-            referred != nullptr ? std::string_view(referred->signature) : std::string_view("?");
-        XXH3_128bits_update(&state, signature.data(), signature.size());
+        if (referred != nullptr)
+            XXH3_128bits_update(&state, &referred->signature, sizeof referred->signature);
+        else
+            XXH3_128bits_update(&state, "?", 1);
     }
     walk.spans.push_back({std::move(name), start, end, XXH3_128bits_digest(&state)});
 }
@@ -476,22 +477,71 @@ void walkRoot(Walk &walk, pugi::xml_node root, UnshownItems &store)
         appendToken(store.content, apis);
         appendToken(store.content, modules);
     }
-    std::sort(store.items.begin(), store.items.end());
 }
 
+// The library writes the declaration back as it was read: its version, the name of its
+// encoding as written, and standalone are content. A file without one is saved with
+// <?xml version="1.0"?>, which is what its absence reads as.
+void addDeclaration(pugi::xml_node declaration, UnshownItems &store)
+{
+    if (!declaration) {
+        store.items.emplace_back("XML declaration version", "1.0");
+        return;
+    }
+    for (pugi::xml_attribute attribute : declaration.attributes())
+        store.items.emplace_back("XML declaration " + std::string(attribute.name()),
+                                 attribute.value());
+}
+
+XXH128_hash_t signatureOf(const PublishedApi &api, const UnshownItems &unshown)
+{
+    std::string signature = apiKey(api);
+    for (const auto &[what, value] : unshown.items) {
+        appendToken(signature, what);
+        appendToken(signature, value);
+    }
+    appendToken(signature, unshown.content);
+    return XXH3_128bits(signature.data(), signature.size());
+}
+
+// Sorts the texts and keeps each once; the Published APIs then name their text's new place.
+void sortReferredTexts(Walk &walk)
+{
+    std::vector<std::string> &texts = walk.out.referredTexts;
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&texts](std::size_t x, std::size_t y) { return texts[x] < texts[y]; });
+    std::vector<std::string> sorted;
+    std::vector<std::size_t> placeOf(texts.size());
+    for (std::size_t index : order) {
+        if (sorted.empty() || sorted.back() != texts[index])
+            sorted.push_back(std::move(texts[index]));
+        placeOf[index] = sorted.size() - 1;
+    }
+    texts = std::move(sorted);
+    for (auto &[id, referred] : walk.apisById)
+        if (referred.referred != UnshownReference::nothingReferred)
+            referred.referred = placeOf[referred.referred];
+}
+
+// Each Published API by its id, with what a reference to it tells; its unshown content is made
+// into a line once here, not once for each reference that names it.
 void indexApis(Walk &walk, pugi::xml_node root)
 {
     for (pugi::xml_node collection : root.children(fmt::apisElement))
         for (pugi::xml_node element : collection.children(fmt::apiElement)) {
-            ReferredApi referred{apiIdentity(element), "", unshownOfApi(element)};
-            referred.signature = apiKey(referred.identity);
-            for (const auto &[what, value] : referred.unshown.items) {
-                appendToken(referred.signature, what);
-                appendToken(referred.signature, value);
+            UnshownItems unshown = unshownOfApi(element);
+            ReferredApi referred{apiIdentity(element), {}, UnshownReference::nothingReferred};
+            referred.signature = signatureOf(referred.identity, unshown);
+            if (!isPlain(unshown)) {
+                referred.referred = walk.out.referredTexts.size();
+                walk.out.referredTexts.push_back(unshownText(unshown));
             }
-            appendToken(referred.signature, referred.unshown.content);
-            walk.apisById.emplace(element.attribute(fmt::idAttribute).value(), std::move(referred));
+            walk.apisById.emplace(element.attribute(fmt::idAttribute).value(), referred);
         }
+    sortReferredTexts(walk);
 }
 
 // False when the document is not in the store format, or nests its components deeper than any
@@ -505,11 +555,16 @@ bool walkDocument(const pugi::xml_document &document, std::size_t fileSize, Stor
     Walk walk{out, {}, fileSize, {}};
     indexApis(walk, root);
     std::string outside;
+    pugi::xml_node declaration;
     for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
         if (child == root)
             walkRoot(walk, root, out.store);
+        else if (child.type() == pugi::node_declaration)
+            declaration = child;
         else
             appendCanonical(outside, child);
+    addDeclaration(declaration, out.store);
+    std::sort(out.store.items.begin(), out.store.items.end());
     if (!outside.empty())
         appendToken(out.store.content.insert(0, "O"), outside);
     spans = std::move(walk.spans);
@@ -636,6 +691,78 @@ void compareElements(const OtherPlace &place, std::vector<UnshownItems> a,
         compareItems(place, a[i], b[i], changes);
 }
 
+// The texts of the Published APIs that references name, in A and in B, and which text of B
+// each of A's is.
+struct ReferredTexts {
+    const std::vector<std::string> &a;
+    const std::vector<std::string> &b;
+    std::vector<std::size_t> aInB;
+};
+
+constexpr std::size_t nothingReferred = UnshownReference::nothingReferred;
+
+// Both lists are sorted and hold each text once.
+ReferredTexts matchReferredTexts(const StoreFileOutline &a, const StoreFileOutline &b)
+{
+    ReferredTexts texts{a.referredTexts, b.referredTexts, {}};
+    texts.aInB.assign(texts.a.size(), nothingReferred);
+    std::size_t inB = 0;
+    for (std::size_t inA = 0; inA < texts.a.size(); ++inA) {
+        while (inB < texts.b.size() && texts.b[inB] < texts.a[inA])
+            ++inB;
+        if (inB < texts.b.size() && texts.b[inB] == texts.a[inA])
+            texts.aInB[inA] = inB;
+    }
+    return texts;
+}
+
+bool sameReferred(const ReferredTexts &texts, std::size_t inA, std::size_t inB)
+{
+    if (inA == nothingReferred || inB == nothingReferred)
+        return inA == inB;
+    return texts.aInB[inA] == inB;
+}
+
+Value referredValue(const std::vector<std::string> &texts, std::size_t index)
+{
+    return index == nothingReferred ? Value{} : textValue(texts[index]);
+}
+
+// The order of references by what they tell, their Published API's text first, as their items
+// sort when that text stands among them: "Published API referred to" comes before the names
+// of unknown attributes ("attribute '...'"). Within one file, a text's index orders it.
+bool referenceBefore(const UnshownReference &x, const UnshownReference &y)
+{
+    bool xRefers = x.referred != nothingReferred;
+    bool yRefers = y.referred != nothingReferred;
+    if (xRefers && yRefers && x.referred != y.referred)
+        return x.referred < y.referred;
+    if (xRefers && !yRefers)
+        return !y.own.items.empty();
+    if (!xRefers && yRefers)
+        return x.own.items.empty();
+    return x.own < y.own;
+}
+
+// References to Published APIs of one identity, paired in that order.
+void compareReferences(const OtherPlace &place, std::vector<UnshownReference> a,
+                       std::vector<UnshownReference> b, const ReferredTexts &texts,
+                       std::vector<OtherContentChange> &changes)
+{
+    std::sort(a.begin(), a.end(), referenceBefore);
+    std::sort(b.begin(), b.end(), referenceBefore);
+    std::size_t count = std::max(a.size(), b.size());
+    a.resize(count);
+    b.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!sameReferred(texts, a[i].referred, b[i].referred))
+            changes.push_back({place, "Published API referred to",
+                               referredValue(texts.a, a[i].referred),
+                               referredValue(texts.b, b[i].referred)});
+        compareItems(place, a[i].own, b[i].own, changes);
+    }
+}
+
 const UnshownComponent noComponent{};
 
 void compareComponents(const std::vector<UnshownComponent> &a,
@@ -661,7 +788,8 @@ void compareComponents(const std::vector<UnshownComponent> &a,
 }
 
 void compareModule(const std::string &name, const UnshownModule &a, const UnshownModule &b,
-                   const AddedOrRemoved &told, std::vector<OtherContentChange> &changes)
+                   const AddedOrRemoved &told, const ReferredTexts &texts,
+                   std::vector<OtherContentChange> &changes)
 {
     if (told.wholeModules.contains(name))
         return;
@@ -673,9 +801,10 @@ void compareModule(const std::string &name, const UnshownModule &a, const Unshow
             const PublishedApi &api = inA != nullptr ? inA->first : inB->first;
             if (referenceAddedOrRemoved(change, api))
                 return;
-            compareElements({OtherPlaceKind::reference, api, name, {}},
-                            inA != nullptr ? inA->second : std::vector<UnshownItems>{},
-                            inB != nullptr ? inB->second : std::vector<UnshownItems>{}, changes);
+            compareReferences({OtherPlaceKind::reference, api, name, {}},
+                              inA != nullptr ? inA->second : std::vector<UnshownReference>{},
+                              inB != nullptr ? inB->second : std::vector<UnshownReference>{}, texts,
+                              changes);
         });
     OtherPlace place{OtherPlaceKind::component, {}, name, {}};
     compareComponents(a.components, b.components, pathTreeOf(change), place, changes);
@@ -759,10 +888,11 @@ void diffOtherContent(const StoreFileOutline &a, const StoreFileOutline &b, Stor
                 inA != nullptr ? inA->elements : std::vector<UnshownItems>{},
                 inB != nullptr ? inB->elements : std::vector<UnshownItems>{}, changes);
         });
+    ReferredTexts texts = matchReferredTexts(a, b);
     mergeByName(a.modules, b.modules,
                 [&](const std::string &name, const UnshownModule *inA, const UnshownModule *inB) {
                     compareModule(name, inA != nullptr ? *inA : noModule,
-                                  inB != nullptr ? *inB : noModule, told, changes);
+                                  inB != nullptr ? *inB : noModule, told, texts, changes);
                 });
 }
 

@@ -57,11 +57,19 @@ struct UnshownComponent {
     std::vector<UnshownComponent> children; // sorted by name
 };
 
+// What a reference keeps unshown, and what the library does not show of the Published API it
+// names: an index into StoreFileOutline::referredTexts, which holds that text once however
+// many references name the Published API.
+struct UnshownReference {
+    static constexpr std::size_t nothingReferred = static_cast<std::size_t>(-1);
+    UnshownItems own;
+    std::size_t referred = nothingReferred;
+};
+
 struct UnshownModule {
     UnshownItems own;
-    // By the key of the Published API referred to: the reference's own unshown content, and
-    // what the library does not show of the Published API it names.
-    std::map<std::string, std::pair<PublishedApi, std::vector<UnshownItems>>> references;
+    // By the key of the Published API referred to.
+    std::map<std::string, std::pair<PublishedApi, std::vector<UnshownReference>>> references;
     std::vector<UnshownComponent> components; // sorted by name
 };
 
@@ -81,6 +89,9 @@ struct StoreFileOutline {
     std::map<std::string, UnshownApis> apis; // by a key of the identity
     std::map<std::string, UnshownModule> modules;          // by name: those with unshown content
     std::unordered_map<std::string, ModuleDigest> digests; // by name: every module
+    // What each Published API that references name holds unshown, as one line: each text once,
+    // sorted, so that an index orders and tells apart the texts of one file.
+    std::vector<std::string> referredTexts;
 };
 
 // Reads what the library does not show of a store file, and its module digests. The file's

@@ -140,8 +140,9 @@ TEST_F(StoreToolDiffTest, OrderInTheFileIsNoDifference)
     EXPECT_EQ(result["softwareModules"]["changed"], Json::array());
 }
 
-// A store the library wrote, and the same content laid out by hand: other attribute order,
-// character references, `02` for 2, other places for the elements the library does not know.
+// A store the library wrote, and the same content laid out by hand: other attribute order and
+// quotes, character references, `02` for 2, other places for the elements the library does not
+// know.
 const std::string storeWithUnshownContent =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<ConfigurationStore formatVersion=\"1\">\n"
@@ -163,7 +164,8 @@ const std::string storeWithUnshownContent =
     "</ConfigurationStore>\n";
 
 const std::string sameContentByHand =
-    "<ConfigurationStore formatVersion=\"1\"><PublishedAPIs>\n"
+    "<?xml version='1.0' encoding='UTF-8'?><ConfigurationStore "
+    "formatVersion=\"1\"><PublishedAPIs>\n"
     "<PublishedAPI name=\"IviFoo\" id=\"p9\"/><PublishedAPI id=\"p7\" name=\"IviDmm\" "
     "type=\"IVI-C\" majorVersion=\"04\" minorVersion=\"1\"/>\n"
     "</PublishedAPIs><SoftwareModules><SoftwareModule vendor=\"Acme\" name=\"acme34\">"
@@ -292,6 +294,183 @@ TEST_F(StoreToolDiffTest, WhatTheLibraryKeepsAndHowItIsLaidOut)
         RunResult result = store({"diff", "a.xml", "b.xml", "--exit-code"});
         EXPECT_EQ(result.exitStatus, c.status) << result.out << result.err;
     }
+}
+
+// A reference tells what the library does not show of the Published API it names, as it stands
+// on each side; references to entries of one identity pair in the order of what they tell.
+TEST_F(StoreToolDiffTest, AReferenceTellsWhatItsPublishedApiHoldsUnshown)
+{
+    auto storeWith = [](const std::string &apis) {
+        return "<ConfigurationStore><PublishedAPIs>\n" + apis +
+               "</PublishedAPIs><SoftwareModules>\n"
+               "<SoftwareModule name=\"m\"><PublishedAPIRef ref=\"p1\"/>"
+               "<PublishedAPIRef ref=\"p2\" extra=\"1\"/><PublishedAPIRef ref=\"p3\"/>"
+               "</SoftwareModule>\n"
+               "<SoftwareModule name=\"n\"><PublishedAPIRef ref=\"p1\"/></SoftwareModule>\n"
+               "</SoftwareModules></ConfigurationStore>\n";
+    };
+    auto apis = [](const std::string &dmm, const std::string &foo1, const std::string &foo2) {
+        return "<PublishedAPI id=\"p1\" name=\"IviDmm\" type=\"IVI-C\" majorVersion=\"4\" "
+               "minorVersion=\"1\" " +
+               dmm + "\n<PublishedAPI id=\"p2\" name=\"IviFoo\" majorVersion=\"1\" " + foo1 +
+               "/>\n<PublishedAPI id=\"p3\" name=\"IviFoo\" majorVersion=\"1\" "
+               "minorVersion=\"0\" " +
+               foo2 + "/>\n";
+    };
+    writeFile(station.work / "a.xml",
+              storeWith(apis("vendor=\"good\"/>", "vendor=\"x\"", "vendor=\"y\"")));
+    writeFile(station.work / "b.xml",
+              storeWith(apis("vendor=\"evil\"><Note>n</Note></PublishedAPI>", "vendor=\"z\"",
+                             "vendor=\"a\"")));
+    const std::string good = "attribute 'vendor' good; major version 4; minor version 1";
+    const std::string evil =
+        "attribute 'vendor' evil; major version 4; minor version 1; other content";
+    const std::string dmm = "Other content changed: software module %, Published API reference "
+                            "IviDmm 4.1 (IVI-C): Published API referred to: \"" +
+                            good + "\" -> \"" + evil + "\"\n";
+    const std::string foo = "Other content changed: software module m, Published API reference "
+                            "IviFoo 1.0 (): ";
+    expectRun(
+        store({"diff", "a.xml", "b.xml"}), 0,
+        header("a.xml", "a store file", "b.xml", "a store file") +
+            "Other content changed: Published API IviDmm 4.1 (IVI-C): attribute 'vendor': "
+            "\"good\" -> \"evil\"\n"
+            "Other content changed: Published API IviDmm 4.1 (IVI-C): elements, comments or "
+            "text the library keeps but does not show\n"
+            "Other content changed: Published API IviFoo 1.0 (): attribute 'vendor': \"x\" -> "
+            "\"a\"\n"
+            "Other content changed: Published API IviFoo 1.0 (): minor version: not set -> 0\n"
+            "Other content changed: Published API IviFoo 1.0 (): attribute 'vendor': \"y\" -> "
+            "\"z\"\n"
+            "Other content changed: Published API IviFoo 1.0 (): minor version: 0 -> not set\n" +
+            replaced(dmm, "%", "m") + foo +
+            "Published API referred to: \"attribute 'vendor' x; major version 1; minor version "
+            "not set\" -> \"attribute 'vendor' a; major version 1; minor version 0\"\n" +
+            foo + "attribute 'extra': \"1\" -> (absent)\n" + foo +
+            "Published API referred to: \"attribute 'vendor' y; major version 1; minor version "
+            "0\" -> \"attribute 'vendor' z; major version 1; minor version not set\"\n" +
+            foo + "attribute 'extra': (absent) -> \"1\"\n" + replaced(dmm, "%", "n") +
+            "\n12 differences from A to B.\n");
+    Json json = jsonOf(store({"diff", "a.xml", "b.xml", "--json"}));
+    EXPECT_EQ(
+        json["otherContent"][11],
+        Json({{"place",
+               {{"kind", "publishedAPIReference"},
+                {"publishedAPI",
+                 {{"name", "IviDmm"}, {"type", "IVI-C"}, {"majorVersion", 4}, {"minorVersion", 1}}},
+                {"softwareModule", "n"}}},
+              {"what", "Published API referred to"},
+              {"a", good},
+              {"b", evil}}));
+}
+
+// A store as a hostile round made it: one Published API holds 300 KB the library does not know,
+// and 3,000 modules refer to it. The library loads it in a few MB; diff, and restore's count of
+// changes, hold what that Published API holds once, not once per reference. Shown in an address
+// space of 1 GiB, which the library's loads of both stores fit many times over.
+TEST_F(StoreToolDiffTest, ManyReferencesToALargePublishedApiFitWhereTheStoresDo)
+{
+    if (stationTarget() != StationTarget::posix || std::getenv("KESTRUM_TEST_WRAPPER") != nullptr ||
+        KESTRUM_SANITIZED)
+        GTEST_SKIP() << "the POSIX build's own runs, in an address space of a given size";
+    auto storeWith = [](const std::string &description) {
+        std::string text = "<ConfigurationStore><PublishedAPIs><PublishedAPI id=\"p1\" "
+                           "name=\"IviDmm\" notes=\"" +
+                           std::string(300'000, 'n') + "\"/></PublishedAPIs><SoftwareModules>\n";
+        for (int i = 0; i < 3000; ++i)
+            text += "<SoftwareModule name=\"m" + std::to_string(i) + "\" description=\"" +
+                    (i == 7 ? description : "") +
+                    "\"><PublishedAPIRef ref=\"p1\"/></SoftwareModule>\n";
+        return text + "</SoftwareModules></ConfigurationStore>\n";
+    };
+    writeFile(master(), storeWith("newer"));
+    writeFile(backup(1), storeWith("older"));
+    auto inRoom = [this](const std::vector<std::string> &arguments) {
+        setenv("KESTRUM_TEST_WRAPPER", ("prlimit --as=" + std::to_string(1ull << 30)).c_str(), 1);
+        RunResult result = store(arguments);
+        unsetenv("KESTRUM_TEST_WRAPPER");
+        return result;
+    };
+    if (inRoom({"list"}).exitStatus != 0)
+        GTEST_SKIP() << "the run itself needs more room on this machine";
+    const std::string change = "Software module changed: m7\n"
+                               "  Description: \"newer\" -> \"older\"\n";
+    expectRun(inRoom({"diff", "-1"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") + change +
+                  "\n1 difference from A to B.\n");
+    RunResult restored = inRoom({"restore", "1", "--yes"});
+    EXPECT_EQ(restored.exitStatus, 0) << restored.out << restored.err;
+    EXPECT_NE(restored.out.find(" makes 1 change (kestrum-store diff -1 shows them).\n"),
+              std::string::npos)
+        << restored.out;
+    expectRun(inRoom({"diff", "-1"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+                  "No differences between A and B.\n");
+}
+
+// The library keeps the XML declaration and writes it back: its version, its encoding's name as
+// written and standalone are content, its layout is not. A file without one is saved with
+// <?xml version="1.0"?>, so that is what its absence reads as.
+TEST_F(StoreToolDiffTest, TheXmlDeclarationIsContent)
+{
+    const std::string body = "<ConfigurationStore><PublishedAPIs/><SoftwareModules>"
+                             "<SoftwareModule name=\"m\"/></SoftwareModules>"
+                             "</ConfigurationStore>\n";
+    const std::string usual = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string line = "Other content changed: the store: XML declaration ";
+    struct Case {
+        const char *what;
+        std::string a;
+        std::string b;
+        std::string lines; // what diff tells, between the header and the count
+    };
+    const Case cases[] = {
+        {"the same, laid out otherwise", usual, "<?xml  version='1.0'\tencoding='UTF-8' ?>", ""},
+        {"version 1.1 and standalone", usual,
+         "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>",
+         line + "standalone: (absent) -> \"yes\"\n" + line + "version: \"1.0\" -> \"1.1\"\n"},
+        {"the case of the encoding's name", usual, "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+         line + "encoding: \"UTF-8\" -> \"utf-8\"\n"},
+        {"standalone no", usual, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>",
+         line + "standalone: (absent) -> \"no\"\n"},
+        {"no encoding named", usual, "<?xml version=\"1.0\"?>",
+         line + "encoding: \"UTF-8\" -> (absent)\n"},
+        {"removed", usual, "", line + "encoding: \"UTF-8\" -> (absent)\n"},
+        {"one of version 1.1 removed", "<?xml version=\"1.1\"?>", "",
+         line + "version: \"1.1\" -> \"1.0\"\n"},
+        {"added as the library writes it in its place", "", "<?xml version=\"1.0\"?>", ""},
+        {"added", "", usual, line + "encoding: (absent) -> \"UTF-8\"\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(station.work / "a.xml", c.a + body);
+        writeFile(station.work / "b.xml", c.b + body);
+        long long count = std::count(c.lines.begin(), c.lines.end(), '\n');
+        std::string counted = count == 0 ? "No differences between A and B.\n"
+                              : count == 1
+                                  ? "\n1 difference from A to B.\n"
+                                  : "\n" + std::to_string(count) + " differences from A to B.\n";
+        expectRun(store({"diff", "a.xml", "b.xml", "--exit-code"}), count == 0 ? 0 : 1,
+                  header("a.xml", "a store file", "b.xml", "a store file") + c.lines + counted);
+    }
+    Json json = jsonOf(store({"diff", "a.xml", "b.xml", "--json"}));
+    EXPECT_EQ(json["otherContent"], Json::array({{{"place", {{"kind", "store"}}},
+                                                  {"what", "XML declaration encoding"},
+                                                  {"a", nullptr},
+                                                  {"b", "UTF-8"}}}));
+    // A restore that brings such a declaration back counts its changes, and the master keeps it.
+    const std::string declaration = "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+    writeFile(master(), usual + body);
+    writeFile(backup(1), declaration + body);
+    RunResult restored = store({"restore", "1", "--yes"});
+    EXPECT_EQ(restored.exitStatus, 0) << restored.err;
+    EXPECT_NE(restored.out.find(" makes 2 changes (kestrum-store diff -1 shows them).\n"),
+              std::string::npos)
+        << restored.out;
+    EXPECT_TRUE(readFile(master()).starts_with(declaration + "\n")) << readFile(master());
+    expectRun(store({"diff", "-1"}), 0,
+              header(masterStorePath, "the master store", backupPathText(1), "backup 1") +
+                  "No differences between A and B.\n");
 }
 
 // A store file is read a piece at a time: a module's bytes may run over several pieces, and start
