@@ -270,6 +270,17 @@ IviStatus readStoredValue(const char *op, IviHandle dataComponent, IviInt32 prop
     return IVICONFIG_SUCCESS;
 }
 
+// The setters of the numeric kinds: the value's text replaces the stored one.
+IviStatus storeValue(const char *op, IviHandle dataComponent, IviInt32 propertyId, ValueKind kind,
+                     const std::string &text)
+{
+    ComponentProperty found;
+    IviStatus status = resolveComponentProperty(op, dataComponent, propertyId, kind, found);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    return store(op, found, text.c_str());
+}
+
 } // namespace
 
 } // namespace config_server
@@ -337,12 +348,7 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViInt32
 {
     constexpr const char *op = "IviConfig_SetDataComponentPropertyViInt32";
     return guardedCall(op, [&] {
-        ComponentProperty found;
-        IviStatus status =
-            resolveComponentProperty(op, dataComponent, propertyId, ValueKind::int32, found);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return store(op, found, formatInt32(value).c_str());
+        return storeValue(op, dataComponent, propertyId, ValueKind::int32, formatInt32(value));
     });
 }
 
@@ -351,12 +357,8 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViBoole
 {
     constexpr const char *op = "IviConfig_SetDataComponentPropertyViBoolean";
     return guardedCall(op, [&] {
-        ComponentProperty found;
-        IviStatus status =
-            resolveComponentProperty(op, dataComponent, propertyId, ValueKind::boolean, found);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return store(op, found, formatBoolean(value != 0));
+        return storeValue(op, dataComponent, propertyId, ValueKind::boolean,
+                          formatBoolean(value != 0));
     });
 }
 
@@ -367,12 +369,7 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViReal6
 {
     constexpr const char *op = "IviConfig_SetDataComponentPropertyViReal64";
     return guardedCall(op, [&] {
-        ComponentProperty found;
-        IviStatus status =
-            resolveComponentProperty(op, dataComponent, propertyId, ValueKind::real64, found);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return store(op, found, formatReal64(value).c_str());
+        return storeValue(op, dataComponent, propertyId, ValueKind::real64, formatReal64(value));
     });
 }
 #endif
