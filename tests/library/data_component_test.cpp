@@ -217,15 +217,11 @@ TEST(Structure, HoldsItsFirstComponentAndOnlyStructuresHoldComponents)
 {
     Store store = newStore();
     IviHandle components = componentsOf(createModule(store, "m"));
-    IviHandle structure = 0;
-    ASSERT_EQ(IviConfig_CreateStructure(components, "Channels", IVICONFIG_VAL_TYPE_INTEGER, "Count",
-                                        &structure),
-              ok);
+    IviHandle structure =
+        createStructure(components, "Channels", IVICONFIG_VAL_TYPE_INTEGER, "Count");
     EXPECT_EQ(componentText(structure, IVICONFIG_VAL_DATA_COMPONENT_TYPE), "Structure");
     IviHandle inner = componentsOf(structure);
-    IviInt32 count = 0;
-    ASSERT_EQ(IviConfig_GetDataComponentCount(inner, &count), ok);
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(componentCount(inner), 1);
     IviHandle first = componentNamed(inner, "Count");
     EXPECT_EQ(componentText(first, IVICONFIG_VAL_DATA_COMPONENT_TYPE), "Integer");
 
@@ -239,8 +235,7 @@ TEST(Structure, HoldsItsFirstComponentAndOnlyStructuresHoldComponents)
     EXPECT_EQ(IviConfig_CreateStructure(components, "X", IVICONFIG_VAL_TYPE_REAL, "", &collection),
               IVICONFIG_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(collection, 77u);
-    ASSERT_EQ(IviConfig_GetDataComponentCount(components, &count), ok);
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(componentCount(components), 1);
     closeStore(store);
 }
 
