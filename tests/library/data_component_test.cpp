@@ -259,8 +259,7 @@ TEST(Structure, NestingStopsAtTheDepthLimitAndWhatWasMadeLoads)
     EXPECT_EQ(lastError(),
               "IviConfig_CreateStructure: structures may nest at most 256 levels deep");
     createComponent(collection, IVICONFIG_VAL_TYPE_REAL, "leaf");
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "deep.xml").c_str()), ok);
-    closeStore(store);
+    saveAndClose(store, folder / "deep.xml");
 
     Store loaded = loadStore(folder / "deep.xml");
     closeStore(loaded);

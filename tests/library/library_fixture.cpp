@@ -86,6 +86,12 @@ void closeStore(const Store &store)
     EXPECT_EQ(IviConfig_Close(store.config), IVICONFIG_SUCCESS);
 }
 
+void saveAndClose(const Store &store, const std::string &path)
+{
+    EXPECT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS) << lastError();
+    closeStore(store);
+}
+
 IviHandle createModule(const Store &store, const char *name)
 {
     IviHandle module = 0;

@@ -39,6 +39,8 @@ struct Store {
 Store newStore();
 Store loadStore(const std::string &path);
 void closeStore(const Store &store);
+// Saves the store to path, then closes it.
+void saveAndClose(const Store &store, const std::string &path);
 
 IviHandle createModule(const Store &store, const char *name);
 IviHandle componentsOf(IviHandle moduleOrStructure);
@@ -50,6 +52,7 @@ IviInt32 componentCount(IviHandle collection);
 IviHandle referencesOf(IviHandle module);
 // A new Published API entry, without version numbers.
 IviHandle createUnversionedApi(const Store &store, const char *name, const char *type);
+// A new entry completed as the tool does it: created, then its major and its minor version set.
 IviHandle createApi(const Store &store, const char *name, const char *type, IviInt32 major,
                     IviInt32 minor);
 IviHandle moduleNamed(const Store &store, const char *name);

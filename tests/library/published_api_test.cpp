@@ -61,17 +61,13 @@ TEST(PublishedApi, AnEntryWithoutVersionsKeepsNoVersionFromBeingAdded)
                                      "<PublishedAPI id=\"api1\" name=\"IviDmm\" type=\"IVI-C\" />"
                                      "</PublishedAPIs></ConfigurationStore>");
     Store store = loadStore(folder / "master.xml");
-    IviHandle imported = createUnversionedApi(store, "IviDmm", "IVI-C");
-    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, majorId, 4), IVICONFIG_SUCCESS);
-    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, minorId, 1), IVICONFIG_SUCCESS);
+    createApi(store, "IviDmm", "IVI-C", 4, 1);
     // A second 4.1 is refused at the version that would complete it, which stays unset.
     IviHandle second = createUnversionedApi(store, "IviDmm", "IVI-C");
     EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(second, minorId, 1), IVICONFIG_SUCCESS);
     EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(second, majorId, 4),
               IVICONFIG_ERROR_ALREADY_EXISTS);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "master.xml").c_str()),
-              IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "master.xml");
     EXPECT_EQ(readFile(folder / "master.xml"),
               "<?xml version=\"1.0\"?>\n"
               "<ConfigurationStore>\n"
@@ -102,8 +98,7 @@ TEST(PublishedApi, NewIdsCountOnFromTheLoad)
     ASSERT_EQ(IviConfig_DestroyPublishedAPI(store.apis, created[1]), IVICONFIG_SUCCESS);
     ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "Newest", "", &created[2]),
               IVICONFIG_SUCCESS);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "s.xml").c_str()), IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "s.xml");
     EXPECT_EQ(readFile(folder / "s.xml"),
               "<?xml version=\"1.0\"?>\n"
               "<ConfigurationStore>\n"
@@ -122,9 +117,7 @@ TEST(PublishedApi, VersionCollisionOnlyWhenEntryBecomesCompleteAndEqual)
     Store store = newStore();
     createApi(store, "IviScope", "IVI-C", 1, 0);
 
-    IviHandle imported = createUnversionedApi(store, "IviScope", "IVI-C");
-    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, majorId, 1), IVICONFIG_SUCCESS);
-    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, minorId, 5), IVICONFIG_SUCCESS);
+    IviHandle imported = createApi(store, "IviScope", "IVI-C", 1, 5);
 
     IviHandle duplicate = createUnversionedApi(store, "IviScope", "IVI-C");
     EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(duplicate, majorId, 1), IVICONFIG_SUCCESS);
@@ -260,8 +253,7 @@ TEST(References, SurviveSaveAndLoad)
     IviHandle module = createModule(store, "acme34");
     IviHandle references = referencesOf(module);
     ASSERT_EQ(IviConfig_AddPublishedAPIReference(references, scope), IVICONFIG_SUCCESS);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "s.xml").c_str()), IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "s.xml");
 
     Store loaded = loadStore(folder / "s.xml");
     IviHandle loadedRefs = referencesOf(moduleNamed(loaded, "acme34"));

@@ -124,9 +124,7 @@ TEST(RoundTrip, EveryValueComesBackExactlyAndTheFileByteIdentical)
     Store store = newStore();
     fillStore(store);
     checkStore(store);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "first.xml").c_str()), IVICONFIG_SUCCESS)
-        << lastError();
-    closeStore(store);
+    saveAndClose(store, folder / "first.xml");
 
     Store loaded = loadStore(folder / "first.xml");
     checkStore(loaded);
@@ -161,8 +159,7 @@ TEST(RoundTrip, ANewStoreIsWrittenInTheDocumentedLayout)
         createStructure(components, "Channels", IVICONFIG_VAL_TYPE_INTEGER, "Count");
     IviHandle gain = createComponent(componentsOf(channels), IVICONFIG_VAL_TYPE_REAL, "Gain");
     ASSERT_EQ(IviConfig_SetDataComponentPropertyViReal64(gain, value, 1.5), IVICONFIG_SUCCESS);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "s.xml").c_str()), IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "s.xml");
 
     EXPECT_EQ(readFile(folder / "s.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -191,8 +188,7 @@ TEST(RoundTrip, ANewConfigurationSavesAnEmptyStore)
 {
     TempFolder folder;
     Store store = newStore();
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "empty.xml").c_str()), IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "empty.xml");
     EXPECT_EQ(readFile(folder / "empty.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                               "<ConfigurationStore formatVersion=\"1\">\n"
                                               "  <PublishedAPIs />\n"
@@ -239,9 +235,7 @@ TEST(RoundTrip, AHandLaidFileKeepsWhatTheLibraryDoesNotKnow)
     EXPECT_EQ(componentCount(componentsOf(componentNamed(components, "Empty"))), 0);
     createApi(store, "IviDmm", "IVI-C", 4, 1);
     createModule(store, "added");
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "hand.xml").c_str()), IVICONFIG_SUCCESS)
-        << lastError();
-    closeStore(store);
+    saveAndClose(store, folder / "hand.xml");
 
     EXPECT_EQ(readFile(folder / "hand.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -299,9 +293,7 @@ TEST(RoundTrip, TextReadsAsItWillReadFromTheSavedFile)
     for (int save = 1; save <= 2; ++save) {
         SCOPED_TRACE("save " + std::to_string(save));
         Store store = loadStore(folder / "refs.xml");
-        ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "refs.xml").c_str()),
-                  IVICONFIG_SUCCESS);
-        closeStore(store);
+        saveAndClose(store, folder / "refs.xml");
         EXPECT_EQ(readFile(folder / "refs.xml"), saved);
     }
 }
