@@ -14,9 +14,8 @@ IviStatus getCollection(const char *operation, IviHandle owner, HandleKind owner
                         HandleKind collectionKind, IviHandle *collection)
 {
     Resolved target;
-    IviStatus status = resolve(operation, owner, {ownerKind}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, collection, "collection out pointer");
+    IviStatus status = resolveWithPointer(operation, owner, {ownerKind}, collection,
+                                          "collection out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     if (ownerKind == HandleKind::dataComponent &&
@@ -33,9 +32,8 @@ IviStatus getStoreCollection(const char *operation, IviHandle config, HandleKind
                              IviHandle *collection)
 {
     Resolved target;
-    IviStatus status = resolve(operation, config, {HandleKind::configuration}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, collection, "collection out pointer");
+    IviStatus status = resolveWithPointer(operation, config, {HandleKind::configuration},
+                                          collection, "collection out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     return handOutNewItem(operation, *target.config, collectionKind, {}, collection);
@@ -45,9 +43,8 @@ IviStatus countItems(const char *operation, IviHandle collection,
                      std::initializer_list<HandleKind> kinds, IviInt32 *count)
 {
     Resolved target;
-    IviStatus status = resolve(operation, collection, kinds, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, count, "count out pointer");
+    IviStatus status =
+        resolveWithPointer(operation, collection, kinds, count, "count out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     *count = static_cast<IviInt32>(listItems(*target.config, listKeyOf(target)).size());
@@ -59,9 +56,8 @@ IviStatus itemByIndex(const char *operation, IviHandle collection,
                       IviHandle *item)
 {
     Resolved target;
-    IviStatus status = resolve(operation, collection, kinds, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, item, "item out pointer");
+    IviStatus status =
+        resolveWithPointer(operation, collection, kinds, item, "item out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     const std::vector<pugi::xml_node> &items = listItems(*target.config, listKeyOf(target));
@@ -83,9 +79,8 @@ IviStatus itemByName(const char *operation, IviHandle collection, HandleKind col
 {
     Resolved target;
     CallerText utf8Name;
-    IviStatus status = resolve(operation, collection, {collectionKind}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, name, "name");
+    IviStatus status =
+        resolveWithPointer(operation, collection, {collectionKind}, name, "name", target);
     if (status == IVICONFIG_SUCCESS)
         status = requirePointer(operation, item, "item out pointer");
     if (status == IVICONFIG_SUCCESS)

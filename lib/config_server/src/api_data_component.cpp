@@ -202,9 +202,8 @@ IviStatus createComponent(const char *operation, IviHandle collection, const New
 {
     Resolved target;
     IviStatus status =
-        resolve(operation, collection, {HandleKind::dataComponentCollection}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, out, "data component out pointer");
+        resolveWithPointer(operation, collection, {HandleKind::dataComponentCollection}, out,
+                           "data component out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     Configuration &config = *target.config;

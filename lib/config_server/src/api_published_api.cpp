@@ -123,9 +123,9 @@ IviStatus createApi(const char *operation, IviHandle collection, const char *nam
                     IviHandle *out)
 {
     Resolved target;
-    IviStatus status = resolve(operation, collection, {HandleKind::publishedApiCollection}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, out, "Published API out pointer");
+    IviStatus status =
+        resolveWithPointer(operation, collection, {HandleKind::publishedApiCollection}, out,
+                           "Published API out pointer", target);
     if (status == IVICONFIG_SUCCESS)
         status = checkName(operation, name, "name");
     if (status == IVICONFIG_SUCCESS)

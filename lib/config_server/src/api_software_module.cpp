@@ -74,9 +74,8 @@ IviStatus createModule(const char *operation, IviHandle collection, const char *
 {
     Resolved target;
     IviStatus status =
-        resolve(operation, collection, {HandleKind::softwareModuleCollection}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, out, "software module out pointer");
+        resolveWithPointer(operation, collection, {HandleKind::softwareModuleCollection}, out,
+                           "software module out pointer", target);
     if (status == IVICONFIG_SUCCESS)
         status = checkName(operation, name, "name");
     if (status != IVICONFIG_SUCCESS)

@@ -16,6 +16,16 @@ IviStatus requirePointer(const char *operation, const void *pointer, const char 
     return fail(operation, IVICONFIG_ERROR_NULL_POINTER, {"the ", what, " is a null pointer"});
 }
 
+IviStatus resolveWithPointer(const char *operation, IviHandle handle,
+                             std::initializer_list<HandleKind> allowed, const void *pointer,
+                             const char *what, Resolved &out)
+{
+    IviStatus status = resolve(operation, handle, allowed, out);
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(operation, pointer, what);
+    return status;
+}
+
 IviStatus checkText(const char *operation, const char *text, const char *what)
 {
     IviStatus status = requirePointer(operation, text, what);

@@ -11,6 +11,11 @@ namespace config_server
 // NULL_POINTER when an out or in pointer is missing; what names the argument.
 IviStatus requirePointer(const char *operation, const void *pointer, const char *what);
 
+// Resolves handle as one of the kinds allowed, then requires the pointer the call needs.
+IviStatus resolveWithPointer(const char *operation, IviHandle handle,
+                             std::initializer_list<HandleKind> allowed, const void *pointer,
+                             const char *what, Resolved &out);
+
 // A text the store can carry: not null, UTF-8, no control character but tab, LF and CR.
 IviStatus checkText(const char *operation, const char *text, const char *what);
 
