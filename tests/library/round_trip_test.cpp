@@ -139,7 +139,7 @@ TEST(RoundTrip, ANewStoreIsWrittenInTheDocumentedLayout)
     TempFolder folder;
     Store store = newStore();
     IviHandle dmm = createApi(store, "IviDmm", "IVI-C", 4, 1);
-    IviHandle loose = createUnversionedApi(store, "IviDmm", "IVI-COM");
+    createUnversionedApi(store, "IviDmm", "IVI-COM");
     IviHandle module = createModule(store, "acme34");
     ASSERT_EQ(IviConfig_SetSoftwareModulePropertyViString(module, IVICONFIG_VAL_SW_MODULE_PATH_64,
                                                           "acme34_64.dll"),
