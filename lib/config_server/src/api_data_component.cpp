@@ -25,11 +25,12 @@ const char *typeOf(pugi::xml_node component)
 }
 
 // A resolved data component property with the kind of value it holds.
-struct ComponentProperty {
-    Resolved target;
-    const schema::Property *property = nullptr;
+struct ComponentProperty : ResolvedProperty {
     ValueKind kind = ValueKind::text;
 };
+
+const PropertyTable componentProperties = {HandleKind::dataComponent, schema::componentProperty,
+                                           "a data component"};
 
 IviStatus failNoValue(const char *operation, pugi::xml_node component)
 {
@@ -57,13 +58,10 @@ IviStatus failKind(const char *operation, const ComponentProperty &found, ValueK
 IviStatus resolveComponentProperty(const char *operation, IviHandle component, IviInt32 propertyId,
                                    ValueKind accessor, ComponentProperty &out)
 {
-    IviStatus status = resolve(operation, component, {HandleKind::dataComponent}, out.target);
+    IviStatus status =
+        resolveItemProperty(operation, component, componentProperties, propertyId, out);
     if (status != IVICONFIG_SUCCESS)
         return status;
-    out.property = schema::componentProperty(propertyId);
-    if (out.property == nullptr)
-        return fail(operation, IVICONFIG_ERROR_UNKNOWN_PROPERTY,
-                    {"a data component has no property ", std::to_string(propertyId)});
     out.kind = out.property->kind;
     if (propertyId == IVICONFIG_VAL_DATA_COMPONENT_VALUE &&
         !schema::valueKindOfType(typeOf(out.target.entry.node), out.kind))
@@ -71,11 +69,6 @@ IviStatus resolveComponentProperty(const char *operation, IviHandle component, I
     if (out.kind != accessor)
         return failKind(operation, out, accessor);
     return IVICONFIG_SUCCESS;
-}
-
-const char *storedText(const ComponentProperty &found)
-{
-    return found.target.entry.node.attribute(found.property->attribute).value();
 }
 
 IviStatus store(const char *operation, const ComponentProperty &found, const char *text)
@@ -298,7 +291,7 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentPropertyViStrin
             resolveComponentProperty(op, dataComponent, propertyId, ValueKind::text, found);
         if (status != IVICONFIG_SUCCESS)
             return status;
-        return readText(op, found.property->label, storedText(found), bufferSize, value);
+        return readStoredText(op, found, bufferSize, value);
     });
 }
 
