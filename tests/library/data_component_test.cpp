@@ -174,6 +174,8 @@ TEST(DataComponent, OtherPropertiesHaveTheirOwnKinds)
         EXPECT_EQ(IviConfig_SetDataComponentPropertyViString(c, unknown, "x"),
                   IVICONFIG_ERROR_UNKNOWN_PROPERTY);
     }
+    EXPECT_EQ(lastError(),
+              "IviConfig_SetDataComponentPropertyViString: a data component has no property 10");
     closeStore(store);
 }
 

@@ -175,6 +175,10 @@ TEST(PublishedApi, WrongAccessorsAndIdsAreErrors)
     EXPECT_EQ(number, 77);
     EXPECT_STREQ(text, "untouched");
     EXPECT_EQ(apiText(api, IVICONFIG_VAL_PUBLISHED_API_NAME), "IviDmm");
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(api, 5, 1),
+              IVICONFIG_ERROR_UNKNOWN_PROPERTY);
+    EXPECT_EQ(lastError(),
+              "IviConfig_SetPublishedAPIPropertyViInt32: a Published API has no property 5");
     closeStore(store);
 }
 
