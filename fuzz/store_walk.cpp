@@ -212,15 +212,36 @@ void describeComponent(Walk &walk, IviHandle component)
     --walk.depth;
 }
 
-void requireFoundByName(IviHandle collection, const std::string &name)
+// The look-up by name of one kind of item, and what each of its checks is called.
+struct NamedItemCalls {
+    IviStatus(IVICONFIG_CALL *itemByName)(IviHandle collection, const char *name, IviHandle *item);
+    TextGetter text;
+    IviInt32 nameId;
+    const char *finding;
+    const char *sameName;
+    const char *disposing;
+};
+
+// The item's name finds an item of that name in its collection.
+void requireFoundByName(IviHandle collection, IviHandle item, const NamedItemCalls &calls)
 {
-    OwnedHandle found;
-    requireStatus(IviConfig_GetDataComponentItemByName(collection, name.c_str(), found.receive()),
-                  IVICONFIG_SUCCESS, "data component by name");
     IviStatus status = 0;
-    require(componentText(found.get(), IVICONFIG_VAL_DATA_COMPONENT_NAME, status) == name,
-            "the data component found by name has that name");
-    requireDisposed(found, "dispose found component");
+    std::string name = readWalkText(calls.text, item, calls.nameId, status);
+    OwnedHandle found;
+    requireStatus(calls.itemByName(collection, name.c_str(), found.receive()), IVICONFIG_SUCCESS,
+                  calls.finding);
+    require(readWalkText(calls.text, found.get(), calls.nameId, status) == name, calls.sameName);
+    requireDisposed(found, calls.disposing);
+}
+
+// Walks a collection whose items have unique names: each is described, then found by its name.
+void walkNamedCollection(Walk &walk, IviHandle collection, const CollectionCalls &calls,
+                         const NamedItemCalls &byName, void (*describe)(Walk &, IviHandle))
+{
+    walkCollection(collection, calls, [&](IviHandle item) {
+        describe(walk, item);
+        requireFoundByName(collection, item, byName);
+    });
 }
 
 void describeComponents(Walk &walk, IviHandle collection)
@@ -229,12 +250,13 @@ void describeComponents(Walk &walk, IviHandle collection)
         IviConfig_GetDataComponentCount, IviConfig_GetDataComponentItemByIndex,
         "data component count",          "data component by index",
         "data component past the end",   "dispose component"};
-    walkCollection(collection, components, [&walk, collection](IviHandle component) {
-        describeComponent(walk, component);
-        IviStatus status = 0;
-        requireFoundByName(collection,
-                           componentText(component, IVICONFIG_VAL_DATA_COMPONENT_NAME, status));
-    });
+    const NamedItemCalls byName = {IviConfig_GetDataComponentItemByName,
+                                   IviConfig_GetDataComponentPropertyViString,
+                                   IVICONFIG_VAL_DATA_COMPONENT_NAME,
+                                   "data component by name",
+                                   "the data component found by name has that name",
+                                   "dispose found component"};
+    walkNamedCollection(walk, collection, components, byName, describeComponent);
 }
 
 void describeModule(Walk &walk, IviHandle module)
@@ -266,28 +288,19 @@ void describeModule(Walk &walk, IviHandle module)
     --walk.depth;
 }
 
-void requireModuleFoundByName(IviHandle collection, IviHandle module)
-{
-    IviStatus status = 0;
-    std::string name = moduleText(module, IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status);
-    OwnedHandle found;
-    requireStatus(IviConfig_GetSoftwareModuleItemByName(collection, name.c_str(), found.receive()),
-                  IVICONFIG_SUCCESS, "software module by name");
-    require(moduleText(found.get(), IVICONFIG_VAL_CONFIG_COMPONENT_NAME, status) == name,
-            "the software module found by name has that name");
-    requireDisposed(found, "dispose found module");
-}
-
 void describeModules(Walk &walk, IviHandle collection)
 {
     const CollectionCalls modules = {
         IviConfig_GetSoftwareModuleCount, IviConfig_GetSoftwareModuleItemByIndex,
         "software module count",          "software module by index",
         "software module past the end",   "dispose module"};
-    walkCollection(collection, modules, [&walk, collection](IviHandle module) {
-        describeModule(walk, module);
-        requireModuleFoundByName(collection, module);
-    });
+    const NamedItemCalls byName = {IviConfig_GetSoftwareModuleItemByName,
+                                   IviConfig_GetSoftwareModulePropertyViString,
+                                   IVICONFIG_VAL_CONFIG_COMPONENT_NAME,
+                                   "software module by name",
+                                   "the software module found by name has that name",
+                                   "dispose found module"};
+    walkNamedCollection(walk, collection, modules, byName, describeModule);
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "driver/run_sequence.h"
 
 #include "compat/win32_api.h"
+#include "config_server/config_server.h"
 #include "config_server/library_presence.h"
 #include "driver/command_line.h"
 #include "driver/master_store_write_back.h"
 #include "driver/message_log.h"
 #include "editing/software_module_import.h"
 #include "editing/software_module_removal.h"
-#include "config_server/config_server.h"
 #include "store_file/master_store_backup.h"
 #include "store_file/master_store_location.h"
 
@@ -17,25 +17,12 @@ namespace
 {
 
 // The master store as the configuration server holds it during the run.
-struct MasterStore {
-    IviHandle hCfg = 0;
-    IviHandle hSmCol = 0;
-    IviHandle hPapiCol = 0;
-};
+using MasterStore = OpenedStore;
 
 void openMasterStore(Reporting &run, MasterStore &store, const char *cfgStorePath)
 {
     IviInt32 cnt = 0;
-    reportedCall(run, flaggedAndTraced, "IviConfig_Initialize(&hCfg)",
-                 IviConfig_Initialize(&store.hCfg));
-    reportedCall(run, flaggedAndTraced, "IviConfig_Deserialize(hCfg, cfgStorePath)",
-                 IviConfig_Deserialize(store.hCfg, cfgStorePath));
-    reportedCall(run, flaggedAndTraced,
-                 "IviConfig_GetConfigStoreSoftwareModuleCollection(hCfg, &hSmCol)",
-                 IviConfig_GetConfigStoreSoftwareModuleCollection(store.hCfg, &store.hSmCol));
-    reportedCall(run, flaggedAndTraced,
-                 "IviConfig_GetConfigStorePublishedAPICollection(hCfg, &hPapiCol)",
-                 IviConfig_GetConfigStorePublishedAPICollection(store.hCfg, &store.hPapiCol));
+    openStoreReported(run, store, "IviConfig_Deserialize(hCfg, cfgStorePath)", cfgStorePath);
     if (reportedCall(run, flaggedAndTraced, "IviConfig_GetSoftwareModuleCount(hSmCol, &cnt)",
                      IviConfig_GetSoftwareModuleCount(store.hSmCol, &cnt)) != IVICONFIG_SUCCESS)
         cnt = 0;
@@ -52,13 +39,6 @@ void importSoftwareModule(Reporting &run, const MasterStore &store, const char *
     noteRoutineResult(run, result);
     if (result == 0)
         writeBackMasterStore(run, store.hCfg, cfgStorePath, mayWriteBack);
-}
-
-void releaseMasterStore(const MasterStore &store)
-{
-    IviConfig_DisposeHandle(store.hSmCol);
-    IviConfig_DisposeHandle(store.hPapiCol);
-    IviConfig_Close(store.hCfg);
 }
 
 int endRun(const Reporting &run)
@@ -114,6 +94,6 @@ int runKestrum(int argc, char **argv, int firstNotCarried)
     } else {
         importSoftwareModule(run, store, cfgStorePath, argv[1]);
     }
-    releaseMasterStore(store);
+    releaseStore(store);
     return endRun(run);
 }

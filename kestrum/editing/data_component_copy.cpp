@@ -73,37 +73,38 @@ bool findSimpleType(const char *type, SimpleType &simpleType)
     return false;
 }
 
+// One text property of a source component; empty where the read failed.
+void readComponentText(Reporting &routine, const char *callText, IviHandle dataComponent,
+                       IviInt32 id, char (&text)[textBufferSize])
+{
+    if (reportedCall(routine, flagged, callText,
+                     IviConfig_GetDataComponentPropertyViString(dataComponent, id, sizeof(text) - 1,
+                                                                text)) != IVICONFIG_SUCCESS)
+        text[0] = '\0';
+}
+
 void readTypeText(Reporting &routine, IviHandle dataComponent, char (&type)[textBufferSize])
 {
-    if (reportedCall(routine, flagged,
-                     "IviConfig_GetDataComponentPropertyViString(dataComponent, "
-                     "IVICONFIG_VAL_DATA_COMPONENT_TYPE, sizeof(type)-1, type)",
-                     IviConfig_GetDataComponentPropertyViString(
-                         dataComponent, IVICONFIG_VAL_DATA_COMPONENT_TYPE, sizeof(type) - 1,
-                         type)) != IVICONFIG_SUCCESS)
-        type[0] = '\0';
+    readComponentText(routine,
+                      "IviConfig_GetDataComponentPropertyViString(dataComponent, "
+                      "IVICONFIG_VAL_DATA_COMPONENT_TYPE, sizeof(type)-1, type)",
+                      dataComponent, IVICONFIG_VAL_DATA_COMPONENT_TYPE, type);
 }
 
 void readName(Reporting &routine, IviHandle dataComponent, char (&name)[textBufferSize])
 {
-    if (reportedCall(routine, flagged,
-                     "IviConfig_GetDataComponentPropertyViString(dataComponent, "
-                     "IVICONFIG_VAL_DATA_COMPONENT_NAME, sizeof(name)-1, name)",
-                     IviConfig_GetDataComponentPropertyViString(
-                         dataComponent, IVICONFIG_VAL_DATA_COMPONENT_NAME, sizeof(name) - 1,
-                         name)) != IVICONFIG_SUCCESS)
-        name[0] = '\0';
+    readComponentText(routine,
+                      "IviConfig_GetDataComponentPropertyViString(dataComponent, "
+                      "IVICONFIG_VAL_DATA_COMPONENT_NAME, sizeof(name)-1, name)",
+                      dataComponent, IVICONFIG_VAL_DATA_COMPONENT_NAME, name);
 }
 
 void readStringValue(Reporting &routine, IviHandle dataComponent, SimpleValue &v)
 {
-    if (reportedCall(routine, flagged,
-                     "IviConfig_GetDataComponentPropertyViString(dataComponent, "
-                     "IVICONFIG_VAL_DATA_COMPONENT_VALUE, sizeof(value)-1, value)",
-                     IviConfig_GetDataComponentPropertyViString(
-                         dataComponent, IVICONFIG_VAL_DATA_COMPONENT_VALUE, sizeof(v.value) - 1,
-                         v.value)) != IVICONFIG_SUCCESS)
-        v.value[0] = '\0';
+    readComponentText(routine,
+                      "IviConfig_GetDataComponentPropertyViString(dataComponent, "
+                      "IVICONFIG_VAL_DATA_COMPONENT_VALUE, sizeof(value)-1, value)",
+                      dataComponent, IVICONFIG_VAL_DATA_COMPONENT_VALUE, v.value);
     logMessage("- Value: %s\n", v.value);
 }
 

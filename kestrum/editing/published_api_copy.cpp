@@ -14,36 +14,44 @@ struct PublishedAPIValues {
     IviInt32 minor = 0;
 };
 
+// One text of the source entry; empty where the read failed.
+void readApiText(Reporting &routine, const char *callText, IviHandle hPapi, IviInt32 id,
+                 char (&text)[textBufferSize])
+{
+    if (reportedCall(routine, flagged, callText,
+                     IviConfig_GetPublishedAPIPropertyViString(hPapi, id, sizeof(text) - 1,
+                                                               text)) != IVICONFIG_SUCCESS)
+        text[0] = '\0';
+}
+
+// One version number of the source entry; 0 where the read failed.
+void readApiVersion(Reporting &routine, const char *callText, IviHandle hPapi, IviInt32 id,
+                    IviInt32 &version)
+{
+    if (reportedCall(routine, flagged, callText,
+                     IviConfig_GetPublishedAPIPropertyViInt32(hPapi, id, &version)) !=
+        IVICONFIG_SUCCESS)
+        version = 0;
+}
+
 void readPublishedAPI(Reporting &routine, IviHandle hPapi, PublishedAPIValues &api)
 {
-    if (reportedCall(routine, flagged,
-                     "IviConfig_GetPublishedAPIPropertyViString(hPapi, "
-                     "IVICONFIG_VAL_PUBLISHED_API_NAME, sizeof(value)-1, value)",
-                     IviConfig_GetPublishedAPIPropertyViString(
-                         hPapi, IVICONFIG_VAL_PUBLISHED_API_NAME, sizeof(api.value) - 1,
-                         api.value)) != IVICONFIG_SUCCESS)
-        api.value[0] = '\0';
-    if (reportedCall(routine, flagged,
-                     "IviConfig_GetPublishedAPIPropertyViString(hPapi, "
-                     "IVICONFIG_VAL_PUBLISHED_API_TYPE, sizeof(value2)-1, value2)",
-                     IviConfig_GetPublishedAPIPropertyViString(
-                         hPapi, IVICONFIG_VAL_PUBLISHED_API_TYPE, sizeof(api.value2) - 1,
-                         api.value2)) != IVICONFIG_SUCCESS)
-        api.value2[0] = '\0';
-    if (reportedCall(routine, flagged,
-                     "IviConfig_GetPublishedAPIPropertyViInt32(hPapi, "
-                     "IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, &major)",
-                     IviConfig_GetPublishedAPIPropertyViInt32(
-                         hPapi, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, &api.major)) !=
-        IVICONFIG_SUCCESS)
-        api.major = 0;
-    if (reportedCall(routine, flagged,
-                     "IviConfig_GetPublishedAPIPropertyViInt32(hPapi, "
-                     "IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, &minor)",
-                     IviConfig_GetPublishedAPIPropertyViInt32(
-                         hPapi, IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, &api.minor)) !=
-        IVICONFIG_SUCCESS)
-        api.minor = 0;
+    readApiText(routine,
+                "IviConfig_GetPublishedAPIPropertyViString(hPapi, "
+                "IVICONFIG_VAL_PUBLISHED_API_NAME, sizeof(value)-1, value)",
+                hPapi, IVICONFIG_VAL_PUBLISHED_API_NAME, api.value);
+    readApiText(routine,
+                "IviConfig_GetPublishedAPIPropertyViString(hPapi, "
+                "IVICONFIG_VAL_PUBLISHED_API_TYPE, sizeof(value2)-1, value2)",
+                hPapi, IVICONFIG_VAL_PUBLISHED_API_TYPE, api.value2);
+    readApiVersion(routine,
+                   "IviConfig_GetPublishedAPIPropertyViInt32(hPapi, "
+                   "IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, &major)",
+                   hPapi, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, api.major);
+    readApiVersion(routine,
+                   "IviConfig_GetPublishedAPIPropertyViInt32(hPapi, "
+                   "IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, &minor)",
+                   hPapi, IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, api.minor);
 }
 
 // Removes the entry whose version made it equal to one the master already held.
@@ -56,26 +64,29 @@ void destroyDuplicate(Reporting &routine, IviHandle hTargetPapiCol, IviHandle &h
     hTargetPapi = 0;
 }
 
+// Sets one version number of the new entry; false when that made it equal to one the master
+// already held, which is not reported.
+bool setVersion(Reporting &routine, const char *callText, IviHandle hTargetPapi, IviInt32 id,
+                IviInt32 version)
+{
+    IviStatus status = IviConfig_SetPublishedAPIPropertyViInt32(hTargetPapi, id, version);
+    if (status == alreadyExistsStatus)
+        return false;
+    reportedCall(routine, flagged, callText, status);
+    return true;
+}
+
 // Sets both version numbers of the new entry; false when the master already held its equal.
 bool setVersions(Reporting &routine, IviHandle hTargetPapi, const PublishedAPIValues &api)
 {
-    IviStatus status = IviConfig_SetPublishedAPIPropertyViInt32(
-        hTargetPapi, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, api.major);
-    if (status == alreadyExistsStatus)
-        return false;
-    reportedCall(routine, flagged,
-                 "IviConfig_SetPublishedAPIPropertyViInt32(hTargetPapi, "
-                 "IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, major)",
-                 status);
-    status = IviConfig_SetPublishedAPIPropertyViInt32(
-        hTargetPapi, IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, api.minor);
-    if (status == alreadyExistsStatus)
-        return false;
-    reportedCall(routine, flagged,
-                 "IviConfig_SetPublishedAPIPropertyViInt32(hTargetPapi, "
-                 "IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, minor)",
-                 status);
-    return true;
+    return setVersion(routine,
+                      "IviConfig_SetPublishedAPIPropertyViInt32(hTargetPapi, "
+                      "IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, major)",
+                      hTargetPapi, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, api.major) &&
+           setVersion(routine,
+                      "IviConfig_SetPublishedAPIPropertyViInt32(hTargetPapi, "
+                      "IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, minor)",
+                      hTargetPapi, IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, api.minor);
 }
 
 // Creates the entry in the master; false when the master already holds it.

@@ -8,27 +8,16 @@ namespace
 
 // The source store as the import holds it.
 struct SourceStore {
-    IviHandle hCfg = 0;
-    IviHandle hSmCol = 0;
-    IviHandle hPapiCol = 0;
+    OpenedStore opened;
     IviHandle hSm = 0;
 };
 
 void openSource(Reporting &routine, SourceStore &source, const char *fn)
 {
-    reportedCall(routine, flaggedAndTraced, "IviConfig_Initialize(&hCfg)",
-                 IviConfig_Initialize(&source.hCfg));
-    reportedCall(routine, flaggedAndTraced, "IviConfig_Deserialize(hCfg, fn)",
-                 IviConfig_Deserialize(source.hCfg, fn));
-    reportedCall(routine, flaggedAndTraced,
-                 "IviConfig_GetConfigStoreSoftwareModuleCollection(hCfg, &hSmCol)",
-                 IviConfig_GetConfigStoreSoftwareModuleCollection(source.hCfg, &source.hSmCol));
-    reportedCall(routine, flaggedAndTraced,
-                 "IviConfig_GetConfigStorePublishedAPICollection(hCfg, &hPapiCol)",
-                 IviConfig_GetConfigStorePublishedAPICollection(source.hCfg, &source.hPapiCol));
+    openStoreReported(routine, source.opened, "IviConfig_Deserialize(hCfg, fn)", fn);
     reportedCall(routine, flaggedAndTraced,
                  "IviConfig_GetSoftwareModuleItemByIndex(hSmCol, 1, &hSm)",
-                 IviConfig_GetSoftwareModuleItemByIndex(source.hSmCol, 1, &source.hSm));
+                 IviConfig_GetSoftwareModuleItemByIndex(source.opened.hSmCol, 1, &source.hSm));
 }
 
 void releaseImport(const SourceStore &source, const ReferenceCollections &references,
@@ -38,12 +27,32 @@ void releaseImport(const SourceStore &source, const ReferenceCollections &refere
     IviConfig_DisposeHandle(references.hTargetSmPapiCol);
     IviConfig_DisposeHandle(hTargetSm);
     IviConfig_DisposeHandle(source.hSm);
-    IviConfig_DisposeHandle(source.hSmCol);
-    IviConfig_DisposeHandle(source.hPapiCol);
-    IviConfig_Close(source.hCfg);
+    releaseStore(source.opened);
 }
 
 } // namespace
+
+void openStoreReported(Reporting &routine, OpenedStore &store, const char *deserializeText,
+                       const char *path)
+{
+    reportedCall(routine, flaggedAndTraced, "IviConfig_Initialize(&hCfg)",
+                 IviConfig_Initialize(&store.hCfg));
+    reportedCall(routine, flaggedAndTraced, deserializeText,
+                 IviConfig_Deserialize(store.hCfg, path));
+    reportedCall(routine, flaggedAndTraced,
+                 "IviConfig_GetConfigStoreSoftwareModuleCollection(hCfg, &hSmCol)",
+                 IviConfig_GetConfigStoreSoftwareModuleCollection(store.hCfg, &store.hSmCol));
+    reportedCall(routine, flaggedAndTraced,
+                 "IviConfig_GetConfigStorePublishedAPICollection(hCfg, &hPapiCol)",
+                 IviConfig_GetConfigStorePublishedAPICollection(store.hCfg, &store.hPapiCol));
+}
+
+void releaseStore(const OpenedStore &store)
+{
+    IviConfig_DisposeHandle(store.hSmCol);
+    IviConfig_DisposeHandle(store.hPapiCol);
+    IviConfig_Close(store.hCfg);
+}
 
 int32_t addSoftwareModule(const char *fn, IviHandle hTargetSmCol, IviHandle hTargetPapiCol)
 {
@@ -54,8 +63,8 @@ int32_t addSoftwareModule(const char *fn, IviHandle hTargetSmCol, IviHandle hTar
 
     openSource(routine, source, fn);
     const SourceHandle sourceModule{source.hSm};
-    noteRoutineResult(
-        routine, copyPublishedAPIs(SourceHandle{source.hPapiCol}, TargetHandle{hTargetPapiCol}));
+    noteRoutineResult(routine, copyPublishedAPIs(SourceHandle{source.opened.hPapiCol},
+                                                 TargetHandle{hTargetPapiCol}));
     noteRoutineResult(routine,
                       replaceSoftwareModule(sourceModule, TargetHandle{hTargetSmCol}, hTargetSm));
     noteRoutineResult(routine, copyModuleDataComponents(sourceModule, TargetHandle{hTargetSm}));

@@ -73,17 +73,26 @@ bool unquoteLine(const std::string &line, std::string &text)
     return true;
 }
 
+// The private headers of the file as `objdump -p` lists them, to read line by line.
+bool privateHeaders(const fs::path &file, std::istringstream &lines)
+{
+    std::string output;
+    if (!objdumpOutput("-p", file, output))
+        return false;
+    lines.str(output);
+    return true;
+}
+
 } // namespace
 
 // objdump -p lists each DLL as "\tDLL Name: NAME", a heading line, then one line per function,
 // "\t<address>\t<hint>  <name>", up to an empty line.
 bool readImports(const fs::path &file, std::map<std::string, std::set<std::string>> &functionsByDll)
 {
-    std::string output;
-    if (!objdumpOutput("-p", file, output))
+    std::istringstream lines;
+    if (!privateHeaders(file, lines))
         return false;
     functionsByDll.clear();
-    std::istringstream lines(output);
     std::string line;
     std::set<std::string> *functions = nullptr;
     const std::string dllHeading = "\tDLL Name: ";
@@ -107,11 +116,10 @@ bool readImports(const fs::path &file, std::map<std::string, std::set<std::strin
 // "\t[   N] <name>", up to an empty line.
 bool readExports(const fs::path &file, std::set<std::string> &names)
 {
-    std::string output;
-    if (!objdumpOutput("-p", file, output))
+    std::istringstream lines;
+    if (!privateHeaders(file, lines))
         return false;
     names.clear();
-    std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line) && line != "[Ordinal/Name Pointer] Table")
         ;

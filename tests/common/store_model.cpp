@@ -292,47 +292,27 @@ std::string numbered(const std::string &prefix, long long number)
 
 ComponentSpec stringComponent(const std::string &name, const std::string &value)
 {
-    ComponentSpec c;
-    c.name = name;
-    c.type = "String";
-    c.text = value;
-    return c;
+    return {.name = name, .type = "String", .text = value};
 }
 
 ComponentSpec integerComponent(const std::string &name, int32_t value)
 {
-    ComponentSpec c;
-    c.name = name;
-    c.type = "Integer";
-    c.integer = value;
-    return c;
+    return {.name = name, .type = "Integer", .integer = value};
 }
 
 ComponentSpec booleanComponent(const std::string &name, bool value)
 {
-    ComponentSpec c;
-    c.name = name;
-    c.type = "Boolean";
-    c.boolean = value;
-    return c;
+    return {.name = name, .type = "Boolean", .boolean = value};
 }
 
 ComponentSpec realComponent(const std::string &name, double value)
 {
-    ComponentSpec c;
-    c.name = name;
-    c.type = "Real";
-    c.real = value;
-    return c;
+    return {.name = name, .type = "Real", .real = value};
 }
 
 ComponentSpec structure(const std::string &name, std::vector<ComponentSpec> children)
 {
-    ComponentSpec c;
-    c.name = name;
-    c.type = "Structure";
-    c.children = std::move(children);
-    return c;
+    return {.name = name, .type = "Structure", .children = std::move(children)};
 }
 
 void writeStore(const fs::path &file, const StoreSpec &store)

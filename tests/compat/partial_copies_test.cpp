@@ -1,6 +1,7 @@
 // CopyFileA's temporary copies: named within the file system's limit, and cleared away only
 // when no process is making them any more, whichever process ids the processes see.
 #include "dead_process.h"
+#include "temporary_folder_test.h"
 #include "win32_on_posix/partial_copies.h"
 #include "win32_on_posix/posix_win32.h"
 
@@ -54,25 +55,19 @@ template <typename Work> int runInNewPidNamespace(Work work)
     return code == 100 ? -1 : code;
 }
 
-class PartialCopiesTest : public ::testing::Test
+class PartialCopiesTest : public TemporaryFolderTest
 {
   protected:
-    fs::path folder;
     fs::path source;
 
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-copies-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        TemporaryFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         source = folder / "source.xml";
         std::ofstream(source, std::ios::binary) << "<ConfigurationStore/>";
         fs::create_directories(folder / "backups");
-    }
-
-    void TearDown() override
-    {
-        fs::remove_all(folder);
     }
 
     BOOL copyTo(const std::string &name) const

@@ -1,5 +1,6 @@
 // The registry stand-in reads a value no further than the caller's buffer can take: a value
 // file of any size costs no more memory or reading than the buffer to find too long.
+#include "temporary_folder_test.h"
 #include "win32_on_posix/posix_win32.h"
 
 #include <gtest/gtest.h>
@@ -29,26 +30,26 @@ long long bytesReadByThisProcess()
     return -1;
 }
 
-class RegistryTest : public ::testing::Test
+// The registry's root is the test's folder.
+class RegistryTest : public TemporaryFolderTest
 {
   protected:
-    fs::path root;
     fs::path key;
 
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        key = root / "HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer";
+        TemporaryFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        key = folder / "HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer";
         fs::create_directories(key);
-        ASSERT_EQ(::setenv("IVI_REGISTRY_ROOT", root.c_str(), 1), 0);
+        ASSERT_EQ(::setenv("IVI_REGISTRY_ROOT", folder.c_str(), 1), 0);
     }
 
     void TearDown() override
     {
         ::unsetenv("IVI_REGISTRY_ROOT");
-        fs::remove_all(root);
+        TemporaryFolderTest::TearDown();
     }
 
     // A value file of `size` bytes that takes no room on disk: all but its first bytes are a

@@ -209,6 +209,22 @@ TEST_F(ImportFailureTest, AFailedReadInTheSearchIsReportedOnlyAndMatchesNothing)
     EXPECT_EQ(describe(readStore(master())), describe({{dmm}, {{.name = "m"}}}));
 }
 
+// A version number that the new entry does not take is reported, and the run fails.
+TEST_F(ImportFailureTest, AFailedVersionOfACopiedPublishedApiIsReportedAndFails)
+{
+    prepare({{}, {}}, {{dmm}, {{.name = "m"}}});
+    RunResult result = station.run(
+        {sourcePath}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_SetPublishedAPIPropertyViInt32#2"}});
+    EXPECT_EQ(result.exitStatus, 255);
+    expectLog(result, openingLines(0) + sourceOpening() + publishedAPIsHeading() +
+                          publishedAPIEntry(dmm) +
+                          injected("IviConfig_SetPublishedAPIPropertyViInt32(hTargetPapi, "
+                                   "IVICONFIG_VAL_PUBLISHED_API_MINOR_VERSION, minor)") +
+                          moduleSection({.name = "m"}) + componentsSection({}) +
+                          referencesHeading() + "\nFAILED\n");
+    EXPECT_EQ(readFile(master()), before);
+}
+
 TEST_F(ImportFailureTest, AFailedWriteBackLeavesTheMasterAsItWas)
 {
     prepare({{}, {{.name = "zeta9"}}}, {{dmm}, {{.name = "m"}}});

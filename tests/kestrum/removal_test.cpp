@@ -1,6 +1,8 @@
 // Remove mode from end to end: the module goes, the rest of the store stays.
 #include "tool_test.h"
 
+#include <iterator>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -121,39 +123,37 @@ TEST_F(RemovalTest, ANameOf63BytesRemovesThatModuleAlone)
     }
 }
 
-TEST_F(RemovalTest, AFailedDestructionStillWritesBackAndFails)
+// A failed destruction is still written back and a failed write-back leaves the file alone:
+// either way the run fails and the master keeps its content.
+TEST_F(RemovalTest, AFailedDestructionOrWriteBackFailsAndLeavesTheMasterAsItWas)
 {
-    StoreSpec store = masterWithThreeModules();
-    installMaster(store);
-    std::string before = readFile(master());
-    RunResult result = station.run(
-        {"remove", "acme34"}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_DestroySoftwareModule"}});
-    EXPECT_EQ(result.exitStatus, 255);
-    EXPECT_EQ(result.out, bannerText() + pausePrompt());
-    expectLog(result, openingLines(3) +
-                          "\nRemoving Software Module acme34...\n"
-                          "*** Error at: IviConfig_DestroySoftwareModule(hSmCol, smHnd)\n"
-                          "*** injected failure\n"
-                          "IviConfig_Serialize(hCfg, cfgStorePath): ok\n"
-                          "Software Module acme34 removed.\n"
-                          "\nFAILED\n");
-    EXPECT_EQ(readFile(master()), before);
-}
-
-TEST_F(RemovalTest, AFailedWriteBackLeavesTheMasterAsItWas)
-{
-    installMaster(masterWithThreeModules());
-    std::string before = readFile(master());
-    RunResult result =
-        station.run({"remove", "acme34"}, {{"IVICONFIG_FAIL_OPERATION", "IviConfig_Serialize"}});
-    EXPECT_EQ(result.exitStatus, 255);
-    expectLog(result, openingLines(3) + "\nRemoving Software Module acme34...\n"
-                                        "IviConfig_DestroySoftwareModule(hSmCol, smHnd): ok\n"
-                                        "*** Error at: IviConfig_Serialize(hCfg, cfgStorePath)\n"
-                                        "*** injected failure\n"
-                                        "Software Module acme34 removed.\n"
-                                        "\nFAILED\n");
-    EXPECT_EQ(readFile(master()), before);
+    struct Case {
+        const char *failing;
+        const char *calls;
+    };
+    const Case cases[] = {
+        {"IviConfig_DestroySoftwareModule",
+         "*** Error at: IviConfig_DestroySoftwareModule(hSmCol, smHnd)\n"
+         "*** injected failure\n"
+         "IviConfig_Serialize(hCfg, cfgStorePath): ok\n"},
+        {"IviConfig_Serialize", "IviConfig_DestroySoftwareModule(hSmCol, smHnd): ok\n"
+                                "*** Error at: IviConfig_Serialize(hCfg, cfgStorePath)\n"
+                                "*** injected failure\n"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].failing);
+        installMaster(masterWithThreeModules());
+        std::string before = readFile(master());
+        RunResult result =
+            station.run({"remove", "acme34"}, {{"IVICONFIG_FAIL_OPERATION", cases[i].failing}});
+        EXPECT_EQ(result.exitStatus, 255);
+        EXPECT_EQ(result.out, bannerText() + pausePrompt());
+        expectLog(result, openingLines(3, static_cast<int>(i) + 1) +
+                              "\nRemoving Software Module acme34...\n" + cases[i].calls +
+                              "Software Module acme34 removed.\n"
+                              "\nFAILED\n");
+        EXPECT_EQ(readFile(master()), before);
+    }
 }
 
 TEST_F(RemovalTest, AMasterThatDidNotOpenCleanlyIsNeverWrittenBack)

@@ -29,8 +29,7 @@ TEST(Collections, KeepCreationOrderThroughSaveAndLoad)
     createModule(store, "last");
     std::vector<std::string> expected{"zeta", "Mid", "beta", "last"};
     EXPECT_EQ(moduleNames(store), expected);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "s.xml").c_str()), IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "s.xml");
 
     Store loaded = loadStore(folder / "s.xml");
     EXPECT_EQ(moduleNames(loaded), expected);

@@ -174,6 +174,8 @@ TEST(DataComponent, OtherPropertiesHaveTheirOwnKinds)
         EXPECT_EQ(IviConfig_SetDataComponentPropertyViString(c, unknown, "x"),
                   IVICONFIG_ERROR_UNKNOWN_PROPERTY);
     }
+    EXPECT_EQ(lastError(),
+              "IviConfig_SetDataComponentPropertyViString: a data component has no property 10");
     closeStore(store);
 }
 
@@ -217,15 +219,11 @@ TEST(Structure, HoldsItsFirstComponentAndOnlyStructuresHoldComponents)
 {
     Store store = newStore();
     IviHandle components = componentsOf(createModule(store, "m"));
-    IviHandle structure = 0;
-    ASSERT_EQ(IviConfig_CreateStructure(components, "Channels", IVICONFIG_VAL_TYPE_INTEGER, "Count",
-                                        &structure),
-              ok);
+    IviHandle structure =
+        createStructure(components, "Channels", IVICONFIG_VAL_TYPE_INTEGER, "Count");
     EXPECT_EQ(componentText(structure, IVICONFIG_VAL_DATA_COMPONENT_TYPE), "Structure");
     IviHandle inner = componentsOf(structure);
-    IviInt32 count = 0;
-    ASSERT_EQ(IviConfig_GetDataComponentCount(inner, &count), ok);
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(componentCount(inner), 1);
     IviHandle first = componentNamed(inner, "Count");
     EXPECT_EQ(componentText(first, IVICONFIG_VAL_DATA_COMPONENT_TYPE), "Integer");
 
@@ -239,8 +237,7 @@ TEST(Structure, HoldsItsFirstComponentAndOnlyStructuresHoldComponents)
     EXPECT_EQ(IviConfig_CreateStructure(components, "X", IVICONFIG_VAL_TYPE_REAL, "", &collection),
               IVICONFIG_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(collection, 77u);
-    ASSERT_EQ(IviConfig_GetDataComponentCount(components, &count), ok);
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(componentCount(components), 1);
     closeStore(store);
 }
 
@@ -264,8 +261,7 @@ TEST(Structure, NestingStopsAtTheDepthLimitAndWhatWasMadeLoads)
     EXPECT_EQ(lastError(),
               "IviConfig_CreateStructure: structures may nest at most 256 levels deep");
     createComponent(collection, IVICONFIG_VAL_TYPE_REAL, "leaf");
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "deep.xml").c_str()), ok);
-    closeStore(store);
+    saveAndClose(store, folder / "deep.xml");
 
     Store loaded = loadStore(folder / "deep.xml");
     closeStore(loaded);

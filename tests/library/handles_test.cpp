@@ -104,15 +104,10 @@ TEST(Handles, EverythingInsideADestroyedModuleDies)
     Store store = newStore();
     IviHandle module = createModule(store, "m");
     IviHandle components = componentsOf(module);
-    IviHandle structure = 0;
-    ASSERT_EQ(
-        IviConfig_CreateStructure(components, "S", IVICONFIG_VAL_TYPE_INTEGER, "first", &structure),
-        IVICONFIG_SUCCESS);
+    IviHandle structure = createStructure(components, "S", IVICONFIG_VAL_TYPE_INTEGER, "first");
     IviHandle inner = componentsOf(structure);
     IviHandle first = componentNamed(inner, "first");
-    IviHandle references = 0;
-    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
-              IVICONFIG_SUCCESS);
+    IviHandle references = referencesOf(module);
     IviHandle survivor = createModule(store, "other");
 
     ASSERT_EQ(IviConfig_DestroySoftwareModule(store.modules, module), IVICONFIG_SUCCESS);
@@ -127,15 +122,10 @@ TEST(Handles, DestroyingAStructureKillsOnlyItsSubtree)
     Store store = newStore();
     IviHandle components = componentsOf(createModule(store, "m"));
     IviHandle keep = createComponent(components, IVICONFIG_VAL_TYPE_STRING, "keep");
-    IviHandle structure = 0;
-    ASSERT_EQ(
-        IviConfig_CreateStructure(components, "S", IVICONFIG_VAL_TYPE_INTEGER, "first", &structure),
-        IVICONFIG_SUCCESS);
+    IviHandle structure = createStructure(components, "S", IVICONFIG_VAL_TYPE_INTEGER, "first");
     IviHandle inner = componentsOf(structure);
     IviHandle first = componentNamed(inner, "first");
-    IviHandle nested = 0;
-    ASSERT_EQ(IviConfig_CreateStructure(inner, "N", IVICONFIG_VAL_TYPE_REAL, "deep", &nested),
-              IVICONFIG_SUCCESS);
+    IviHandle nested = createStructure(inner, "N", IVICONFIG_VAL_TYPE_REAL, "deep");
 
     // The tool's pattern: destroy the placeholder first component after copying.
     ASSERT_EQ(IviConfig_DestroyDataComponent(inner, first), IVICONFIG_SUCCESS);
@@ -146,9 +136,7 @@ TEST(Handles, DestroyingAStructureKillsOnlyItsSubtree)
     for (IviHandle dead : {structure, inner, nested})
         expectDead(dead);
     EXPECT_EQ(componentText(keep, IVICONFIG_VAL_DATA_COMPONENT_NAME), "keep");
-    IviInt32 count = 0;
-    ASSERT_EQ(IviConfig_GetDataComponentCount(components, &count), IVICONFIG_SUCCESS);
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(componentCount(components), 1);
     closeStore(store);
 }
 

@@ -86,6 +86,12 @@ void closeStore(const Store &store)
     EXPECT_EQ(IviConfig_Close(store.config), IVICONFIG_SUCCESS);
 }
 
+void saveAndClose(const Store &store, const std::string &path)
+{
+    EXPECT_EQ(IviConfig_Serialize(store.config, path.c_str()), IVICONFIG_SUCCESS) << lastError();
+    closeStore(store);
+}
+
 IviHandle createModule(const Store &store, const char *name)
 {
     IviHandle module = 0;
@@ -114,12 +120,44 @@ IviHandle createComponent(IviHandle collection, IviInt32 type, const char *name)
     return component;
 }
 
-IviHandle createApi(const Store &store, const char *name, const char *type, IviInt32 major,
-                    IviInt32 minor)
+IviHandle createStructure(IviHandle collection, const char *name, IviInt32 firstType,
+                          const char *firstName)
+{
+    IviHandle structure = 0;
+    EXPECT_EQ(IviConfig_CreateStructure(collection, name, firstType, firstName, &structure),
+              IVICONFIG_SUCCESS)
+        << lastError();
+    return structure;
+}
+
+IviInt32 componentCount(IviHandle collection)
+{
+    IviInt32 count = -1;
+    EXPECT_EQ(IviConfig_GetDataComponentCount(collection, &count), IVICONFIG_SUCCESS);
+    return count;
+}
+
+IviHandle referencesOf(IviHandle module)
+{
+    IviHandle references = 0;
+    EXPECT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
+              IVICONFIG_SUCCESS)
+        << lastError();
+    return references;
+}
+
+IviHandle createUnversionedApi(const Store &store, const char *name, const char *type)
 {
     IviHandle api = 0;
     EXPECT_EQ(IviConfig_CreatePublishedAPI(store.apis, name, type, &api), IVICONFIG_SUCCESS)
         << lastError();
+    return api;
+}
+
+IviHandle createApi(const Store &store, const char *name, const char *type, IviInt32 major,
+                    IviInt32 minor)
+{
+    IviHandle api = createUnversionedApi(store, name, type);
     EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(
                   api, IVICONFIG_VAL_PUBLISHED_API_MAJOR_VERSION, major),
               IVICONFIG_SUCCESS);

@@ -39,10 +39,20 @@ struct Store {
 Store newStore();
 Store loadStore(const std::string &path);
 void closeStore(const Store &store);
+// Saves the store to path, then closes it.
+void saveAndClose(const Store &store, const std::string &path);
 
 IviHandle createModule(const Store &store, const char *name);
 IviHandle componentsOf(IviHandle moduleOrStructure);
 IviHandle createComponent(IviHandle collection, IviInt32 type, const char *name);
+// A structure with its first component, as IviConfig_CreateStructure makes it.
+IviHandle createStructure(IviHandle collection, const char *name, IviInt32 firstType,
+                          const char *firstName);
+IviInt32 componentCount(IviHandle collection);
+IviHandle referencesOf(IviHandle module);
+// A new Published API entry, without version numbers.
+IviHandle createUnversionedApi(const Store &store, const char *name, const char *type);
+// A new entry completed as the tool does it: created, then its major and its minor version set.
 IviHandle createApi(const Store &store, const char *name, const char *type, IviInt32 major,
                     IviInt32 minor);
 IviHandle moduleNamed(const Store &store, const char *name);

@@ -24,8 +24,7 @@ IviInt32 apiCount(IviHandle collection)
 TEST(PublishedApi, NewEntryHasNameTypeAndNoVersions)
 {
     Store store = newStore();
-    IviHandle api = 0;
-    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "", &api), IVICONFIG_SUCCESS);
+    IviHandle api = createUnversionedApi(store, "IviDmm", "");
     EXPECT_EQ(apiText(api, IVICONFIG_VAL_PUBLISHED_API_NAME), "IviDmm");
     EXPECT_EQ(apiText(api, IVICONFIG_VAL_PUBLISHED_API_TYPE), "");
     EXPECT_EQ(version(api, majorId), 0);
@@ -38,13 +37,9 @@ TEST(PublishedApi, NewEntryHasNameTypeAndNoVersions)
 TEST(PublishedApi, CreatingNeverAnswersAlreadyExists)
 {
     Store store = newStore();
-    IviHandle unversioned = 0;
-    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &unversioned),
-              IVICONFIG_SUCCESS);
+    IviHandle unversioned = createUnversionedApi(store, "IviDmm", "IVI-C");
     createApi(store, "IviDmm", "IVI-C", 4, 1);
-    IviHandle twin = 0;
-    EXPECT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &twin),
-              IVICONFIG_SUCCESS);
+    IviHandle twin = createUnversionedApi(store, "IviDmm", "IVI-C");
     EXPECT_NE(twin, 0u);
     EXPECT_EQ(apiCount(store.apis), 3);
 
@@ -66,21 +61,13 @@ TEST(PublishedApi, AnEntryWithoutVersionsKeepsNoVersionFromBeingAdded)
                                      "<PublishedAPI id=\"api1\" name=\"IviDmm\" type=\"IVI-C\" />"
                                      "</PublishedAPIs></ConfigurationStore>");
     Store store = loadStore(folder / "master.xml");
-    IviHandle imported = 0;
-    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &imported),
-              IVICONFIG_SUCCESS);
-    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, majorId, 4), IVICONFIG_SUCCESS);
-    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, minorId, 1), IVICONFIG_SUCCESS);
+    createApi(store, "IviDmm", "IVI-C", 4, 1);
     // A second 4.1 is refused at the version that would complete it, which stays unset.
-    IviHandle second = 0;
-    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-C", &second),
-              IVICONFIG_SUCCESS);
+    IviHandle second = createUnversionedApi(store, "IviDmm", "IVI-C");
     EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(second, minorId, 1), IVICONFIG_SUCCESS);
     EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(second, majorId, 4),
               IVICONFIG_ERROR_ALREADY_EXISTS);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "master.xml").c_str()),
-              IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "master.xml");
     EXPECT_EQ(readFile(folder / "master.xml"),
               "<?xml version=\"1.0\"?>\n"
               "<ConfigurationStore>\n"
@@ -111,8 +98,7 @@ TEST(PublishedApi, NewIdsCountOnFromTheLoad)
     ASSERT_EQ(IviConfig_DestroyPublishedAPI(store.apis, created[1]), IVICONFIG_SUCCESS);
     ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "Newest", "", &created[2]),
               IVICONFIG_SUCCESS);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "s.xml").c_str()), IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "s.xml");
     EXPECT_EQ(readFile(folder / "s.xml"),
               "<?xml version=\"1.0\"?>\n"
               "<ConfigurationStore>\n"
@@ -131,15 +117,9 @@ TEST(PublishedApi, VersionCollisionOnlyWhenEntryBecomesCompleteAndEqual)
     Store store = newStore();
     createApi(store, "IviScope", "IVI-C", 1, 0);
 
-    IviHandle imported = 0;
-    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviScope", "IVI-C", &imported),
-              IVICONFIG_SUCCESS);
-    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, majorId, 1), IVICONFIG_SUCCESS);
-    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(imported, minorId, 5), IVICONFIG_SUCCESS);
+    IviHandle imported = createApi(store, "IviScope", "IVI-C", 1, 5);
 
-    IviHandle duplicate = 0;
-    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviScope", "IVI-C", &duplicate),
-              IVICONFIG_SUCCESS);
+    IviHandle duplicate = createUnversionedApi(store, "IviScope", "IVI-C");
     EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(duplicate, majorId, 1), IVICONFIG_SUCCESS);
     EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(duplicate, minorId, 0),
               IVICONFIG_ERROR_ALREADY_EXISTS);
@@ -195,6 +175,10 @@ TEST(PublishedApi, WrongAccessorsAndIdsAreErrors)
     EXPECT_EQ(number, 77);
     EXPECT_STREQ(text, "untouched");
     EXPECT_EQ(apiText(api, IVICONFIG_VAL_PUBLISHED_API_NAME), "IviDmm");
+    EXPECT_EQ(IviConfig_SetPublishedAPIPropertyViInt32(api, 5, 1),
+              IVICONFIG_ERROR_UNKNOWN_PROPERTY);
+    EXPECT_EQ(lastError(),
+              "IviConfig_SetPublishedAPIPropertyViInt32: a Published API has no property 5");
     closeStore(store);
 }
 
@@ -204,9 +188,7 @@ TEST(References, AreTheStoresPublishedApisAndAddingTwiceKeepsOne)
     IviHandle dmm = createApi(store, "IviDmm", "IVI-C", 4, 1);
     IviHandle scope = createApi(store, "IviScope", "IVI-COM", 3, 0);
     IviHandle module = createModule(store, "acme34");
-    IviHandle references = 0;
-    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
-              IVICONFIG_SUCCESS);
+    IviHandle references = referencesOf(module);
     EXPECT_EQ(IviConfig_AddPublishedAPIReference(references, scope), IVICONFIG_SUCCESS);
     EXPECT_EQ(IviConfig_AddPublishedAPIReference(references, dmm), IVICONFIG_SUCCESS);
     EXPECT_EQ(IviConfig_AddPublishedAPIReference(references, scope), IVICONFIG_SUCCESS);
@@ -232,9 +214,7 @@ TEST(References, RefuseAPublishedApiOfAnotherConfiguration)
     Store other = newStore();
     IviHandle foreign = createApi(other, "IviDmm", "IVI-C", 4, 1);
     IviHandle module = createModule(mine, "acme34");
-    IviHandle references = 0;
-    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
-              IVICONFIG_SUCCESS);
+    IviHandle references = referencesOf(module);
     EXPECT_EQ(IviConfig_AddPublishedAPIReference(references, foreign),
               IVICONFIG_ERROR_OTHER_CONFIGURATION);
     EXPECT_EQ(apiCount(references), 0);
@@ -247,9 +227,7 @@ TEST(References, DestroyOnTheModuleRemovesOnlyTheReference)
     Store store = newStore();
     IviHandle api = createApi(store, "IviDmm", "IVI-C", 4, 1);
     IviHandle module = createModule(store, "acme34");
-    IviHandle references = 0;
-    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
-              IVICONFIG_SUCCESS);
+    IviHandle references = referencesOf(module);
     ASSERT_EQ(IviConfig_AddPublishedAPIReference(references, api), IVICONFIG_SUCCESS);
 
     EXPECT_EQ(IviConfig_DestroyPublishedAPI(store.apis, api), IVICONFIG_ERROR_IN_USE);
@@ -277,18 +255,12 @@ TEST(References, SurviveSaveAndLoad)
     createApi(store, "IviDmm", "IVI-C", 4, 1);
     IviHandle scope = createApi(store, "IviScope", "IVI-C", 3, 2);
     IviHandle module = createModule(store, "acme34");
-    IviHandle references = 0;
-    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
-              IVICONFIG_SUCCESS);
+    IviHandle references = referencesOf(module);
     ASSERT_EQ(IviConfig_AddPublishedAPIReference(references, scope), IVICONFIG_SUCCESS);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "s.xml").c_str()), IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "s.xml");
 
     Store loaded = loadStore(folder / "s.xml");
-    IviHandle loadedRefs = 0;
-    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(moduleNamed(loaded, "acme34"),
-                                                                &loadedRefs),
-              IVICONFIG_SUCCESS);
+    IviHandle loadedRefs = referencesOf(moduleNamed(loaded, "acme34"));
     ASSERT_EQ(apiCount(loadedRefs), 1);
     IviHandle item = 0;
     ASSERT_EQ(IviConfig_GetPublishedAPIItemByIndex(loadedRefs, 1, &item), IVICONFIG_SUCCESS);

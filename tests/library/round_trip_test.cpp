@@ -124,9 +124,7 @@ TEST(RoundTrip, EveryValueComesBackExactlyAndTheFileByteIdentical)
     Store store = newStore();
     fillStore(store);
     checkStore(store);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "first.xml").c_str()), IVICONFIG_SUCCESS)
-        << lastError();
-    closeStore(store);
+    saveAndClose(store, folder / "first.xml");
 
     Store loaded = loadStore(folder / "first.xml");
     checkStore(loaded);
@@ -141,9 +139,7 @@ TEST(RoundTrip, ANewStoreIsWrittenInTheDocumentedLayout)
     TempFolder folder;
     Store store = newStore();
     IviHandle dmm = createApi(store, "IviDmm", "IVI-C", 4, 1);
-    IviHandle loose = 0;
-    ASSERT_EQ(IviConfig_CreatePublishedAPI(store.apis, "IviDmm", "IVI-COM", &loose),
-              IVICONFIG_SUCCESS);
+    createUnversionedApi(store, "IviDmm", "IVI-COM");
     IviHandle module = createModule(store, "acme34");
     ASSERT_EQ(IviConfig_SetSoftwareModulePropertyViString(module, IVICONFIG_VAL_SW_MODULE_PATH_64,
                                                           "acme34_64.dll"),
@@ -151,9 +147,7 @@ TEST(RoundTrip, ANewStoreIsWrittenInTheDocumentedLayout)
     ASSERT_EQ(IviConfig_SetSoftwareModulePropertyViString(module, IVICONFIG_VAL_SW_MODULE_PREFIX,
                                                           "acme34"),
               IVICONFIG_SUCCESS);
-    IviHandle references = 0;
-    ASSERT_EQ(IviConfig_GetSoftwareModulePublishedAPICollection(module, &references),
-              IVICONFIG_SUCCESS);
+    IviHandle references = referencesOf(module);
     IviHandle components = componentsOf(module);
     IviHandle simulate = createComponent(components, IVICONFIG_VAL_TYPE_BOOLEAN, "Simulate");
     ASSERT_EQ(IviConfig_SetDataComponentPropertyViString(
@@ -161,14 +155,11 @@ TEST(RoundTrip, ANewStoreIsWrittenInTheDocumentedLayout)
               IVICONFIG_SUCCESS);
     ASSERT_EQ(IviConfig_SetDataComponentPropertyViBoolean(simulate, value, 0), IVICONFIG_SUCCESS);
     ASSERT_EQ(IviConfig_AddPublishedAPIReference(references, dmm), IVICONFIG_SUCCESS);
-    IviHandle channels = 0;
-    ASSERT_EQ(IviConfig_CreateStructure(components, "Channels", IVICONFIG_VAL_TYPE_INTEGER, "Count",
-                                        &channels),
-              IVICONFIG_SUCCESS);
+    IviHandle channels =
+        createStructure(components, "Channels", IVICONFIG_VAL_TYPE_INTEGER, "Count");
     IviHandle gain = createComponent(componentsOf(channels), IVICONFIG_VAL_TYPE_REAL, "Gain");
     ASSERT_EQ(IviConfig_SetDataComponentPropertyViReal64(gain, value, 1.5), IVICONFIG_SUCCESS);
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "s.xml").c_str()), IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "s.xml");
 
     EXPECT_EQ(readFile(folder / "s.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -197,8 +188,7 @@ TEST(RoundTrip, ANewConfigurationSavesAnEmptyStore)
 {
     TempFolder folder;
     Store store = newStore();
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "empty.xml").c_str()), IVICONFIG_SUCCESS);
-    closeStore(store);
+    saveAndClose(store, folder / "empty.xml");
     EXPECT_EQ(readFile(folder / "empty.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                               "<ConfigurationStore formatVersion=\"1\">\n"
                                               "  <PublishedAPIs />\n"
@@ -242,16 +232,10 @@ TEST(RoundTrip, AHandLaidFileKeepsWhatTheLibraryDoesNotKnow)
     IviHandle collection = 0;
     EXPECT_EQ(IviConfig_GetStructureDataComponentCollection(odd, &collection),
               IVICONFIG_ERROR_TYPE_MISMATCH);
-    IviInt32 count = -1;
-    ASSERT_EQ(
-        IviConfig_GetDataComponentCount(componentsOf(componentNamed(components, "Empty")), &count),
-        IVICONFIG_SUCCESS);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(componentCount(componentsOf(componentNamed(components, "Empty"))), 0);
     createApi(store, "IviDmm", "IVI-C", 4, 1);
     createModule(store, "added");
-    ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "hand.xml").c_str()), IVICONFIG_SUCCESS)
-        << lastError();
-    closeStore(store);
+    saveAndClose(store, folder / "hand.xml");
 
     EXPECT_EQ(readFile(folder / "hand.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -309,9 +293,7 @@ TEST(RoundTrip, TextReadsAsItWillReadFromTheSavedFile)
     for (int save = 1; save <= 2; ++save) {
         SCOPED_TRACE("save " + std::to_string(save));
         Store store = loadStore(folder / "refs.xml");
-        ASSERT_EQ(IviConfig_Serialize(store.config, (folder / "refs.xml").c_str()),
-                  IVICONFIG_SUCCESS);
-        closeStore(store);
+        saveAndClose(store, folder / "refs.xml");
         EXPECT_EQ(readFile(folder / "refs.xml"), saved);
     }
 }

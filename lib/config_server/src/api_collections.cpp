@@ -14,9 +14,8 @@ IviStatus getCollection(const char *operation, IviHandle owner, HandleKind owner
                         HandleKind collectionKind, IviHandle *collection)
 {
     Resolved target;
-    IviStatus status = resolve(operation, owner, {ownerKind}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, collection, "collection out pointer");
+    IviStatus status = resolveWithPointer(operation, owner, {ownerKind}, collection,
+                                          "collection out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     if (ownerKind == HandleKind::dataComponent &&
@@ -33,9 +32,8 @@ IviStatus getStoreCollection(const char *operation, IviHandle config, HandleKind
                              IviHandle *collection)
 {
     Resolved target;
-    IviStatus status = resolve(operation, config, {HandleKind::configuration}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, collection, "collection out pointer");
+    IviStatus status = resolveWithPointer(operation, config, {HandleKind::configuration},
+                                          collection, "collection out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     return handOutNewItem(operation, *target.config, collectionKind, {}, collection);
@@ -45,9 +43,8 @@ IviStatus countItems(const char *operation, IviHandle collection,
                      std::initializer_list<HandleKind> kinds, IviInt32 *count)
 {
     Resolved target;
-    IviStatus status = resolve(operation, collection, kinds, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, count, "count out pointer");
+    IviStatus status =
+        resolveWithPointer(operation, collection, kinds, count, "count out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     *count = static_cast<IviInt32>(listItems(*target.config, listKeyOf(target)).size());
@@ -59,9 +56,8 @@ IviStatus itemByIndex(const char *operation, IviHandle collection,
                       IviHandle *item)
 {
     Resolved target;
-    IviStatus status = resolve(operation, collection, kinds, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, item, "item out pointer");
+    IviStatus status =
+        resolveWithPointer(operation, collection, kinds, item, "item out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     const std::vector<pugi::xml_node> &items = listItems(*target.config, listKeyOf(target));
@@ -74,18 +70,28 @@ IviStatus itemByIndex(const char *operation, IviHandle collection,
     return handOutNewItem(operation, *target.config, itemKind, node, item);
 }
 
-// The collection, and the name in UTF-8.
-IviStatus resolveByName(const char *operation, IviHandle collection, HandleKind kind,
-                        const char *name, IviHandle *item, Resolved &target, CallerText &utf8Name)
+// An item of a collection by its name: find gives its node, or an empty one when there is none;
+// what names the kind of item in the error text.
+template <typename Find>
+IviStatus itemByName(const char *operation, IviHandle collection, HandleKind collectionKind,
+                     HandleKind itemKind, const char *what, const char *name, IviHandle *item,
+                     Find find)
 {
-    IviStatus status = resolve(operation, collection, {kind}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, name, "name");
+    Resolved target;
+    CallerText utf8Name;
+    IviStatus status =
+        resolveWithPointer(operation, collection, {collectionKind}, name, "name", target);
     if (status == IVICONFIG_SUCCESS)
         status = requirePointer(operation, item, "item out pointer");
     if (status == IVICONFIG_SUCCESS)
         status = takeCallerText(operation, name, "name", utf8Name);
-    return status;
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    pugi::xml_node found = find(target, utf8Name.utf8);
+    if (!found)
+        return fail(operation, IVICONFIG_ERROR_NOT_FOUND,
+                    {"no ", what, " named ", quoted(utf8Name.utf8)});
+    return handOutNewItem(operation, *target.config, itemKind, found, item);
 }
 
 } // namespace
@@ -213,18 +219,13 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetSoftwareModuleItemByName(Ivi
 {
     constexpr const char *op = "IviConfig_GetSoftwareModuleItemByName";
     return guardedCall(op, [&] {
-        Resolved target;
-        CallerText utf8Name;
-        IviStatus status = resolveByName(op, collection, HandleKind::softwareModuleCollection, name,
-                                         item, target, utf8Name);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        const auto &modules = target.config->content->modulesByName;
-        auto found = modules.find(utf8Name.utf8);
-        if (found == modules.end())
-            return fail(op, IVICONFIG_ERROR_NOT_FOUND,
-                        {"no software module named ", quoted(utf8Name.utf8)});
-        return handOutNewItem(op, *target.config, HandleKind::softwareModule, found->second, item);
+        return itemByName(op, collection, HandleKind::softwareModuleCollection,
+                          HandleKind::softwareModule, "software module", name, item,
+                          [](const Resolved &target, const char *utf8Name) {
+                              const auto &modules = target.config->content->modulesByName;
+                              auto found = modules.find(utf8Name);
+                              return found == modules.end() ? pugi::xml_node() : found->second;
+                          });
     });
 }
 
@@ -234,17 +235,11 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentItemByName(IviH
 {
     constexpr const char *op = "IviConfig_GetDataComponentItemByName";
     return guardedCall(op, [&] {
-        Resolved target;
-        CallerText utf8Name;
-        IviStatus status = resolveByName(op, collection, HandleKind::dataComponentCollection, name,
-                                         item, target, utf8Name);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        pugi::xml_node found = findComponent(*target.config, target.entry.node, utf8Name.utf8);
-        if (!found)
-            return fail(op, IVICONFIG_ERROR_NOT_FOUND,
-                        {"no data component named ", quoted(utf8Name.utf8)});
-        return handOutNewItem(op, *target.config, HandleKind::dataComponent, found, item);
+        return itemByName(op, collection, HandleKind::dataComponentCollection,
+                          HandleKind::dataComponent, "data component", name, item,
+                          [](const Resolved &target, const char *utf8Name) {
+                              return findComponent(*target.config, target.entry.node, utf8Name);
+                          });
     });
 }
 

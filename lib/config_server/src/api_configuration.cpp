@@ -90,9 +90,8 @@ IviStatus deserialize(const char *operation, IviHandle configHandle, const char 
 IviStatus serialize(const char *operation, IviHandle configHandle, const char *path)
 {
     Resolved target;
-    IviStatus status = resolve(operation, configHandle, {HandleKind::configuration}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, path, "path");
+    IviStatus status = resolveWithPointer(operation, configHandle, {HandleKind::configuration},
+                                          path, "path", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     if (target.config->loadFailed)

@@ -25,11 +25,12 @@ const char *typeOf(pugi::xml_node component)
 }
 
 // A resolved data component property with the kind of value it holds.
-struct ComponentProperty {
-    Resolved target;
-    const schema::Property *property = nullptr;
+struct ComponentProperty : ResolvedProperty {
     ValueKind kind = ValueKind::text;
 };
+
+const PropertyTable componentProperties = {HandleKind::dataComponent, schema::componentProperty,
+                                           "a data component"};
 
 IviStatus failNoValue(const char *operation, pugi::xml_node component)
 {
@@ -57,13 +58,10 @@ IviStatus failKind(const char *operation, const ComponentProperty &found, ValueK
 IviStatus resolveComponentProperty(const char *operation, IviHandle component, IviInt32 propertyId,
                                    ValueKind accessor, ComponentProperty &out)
 {
-    IviStatus status = resolve(operation, component, {HandleKind::dataComponent}, out.target);
+    IviStatus status =
+        resolveItemProperty(operation, component, componentProperties, propertyId, out);
     if (status != IVICONFIG_SUCCESS)
         return status;
-    out.property = schema::componentProperty(propertyId);
-    if (out.property == nullptr)
-        return fail(operation, IVICONFIG_ERROR_UNKNOWN_PROPERTY,
-                    {"a data component has no property ", std::to_string(propertyId)});
     out.kind = out.property->kind;
     if (propertyId == IVICONFIG_VAL_DATA_COMPONENT_VALUE &&
         !schema::valueKindOfType(typeOf(out.target.entry.node), out.kind))
@@ -71,11 +69,6 @@ IviStatus resolveComponentProperty(const char *operation, IviHandle component, I
     if (out.kind != accessor)
         return failKind(operation, out, accessor);
     return IVICONFIG_SUCCESS;
-}
-
-const char *storedText(const ComponentProperty &found)
-{
-    return found.target.entry.node.attribute(found.property->attribute).value();
 }
 
 IviStatus store(const char *operation, const ComponentProperty &found, const char *text)
@@ -202,9 +195,8 @@ IviStatus createComponent(const char *operation, IviHandle collection, const New
 {
     Resolved target;
     IviStatus status =
-        resolve(operation, collection, {HandleKind::dataComponentCollection}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, out, "data component out pointer");
+        resolveWithPointer(operation, collection, {HandleKind::dataComponentCollection}, out,
+                           "data component out pointer", target);
     if (status != IVICONFIG_SUCCESS)
         return status;
     Configuration &config = *target.config;
@@ -270,6 +262,17 @@ IviStatus readStoredValue(const char *op, IviHandle dataComponent, IviInt32 prop
     return IVICONFIG_SUCCESS;
 }
 
+// The setters of the numeric kinds: the value's text replaces the stored one.
+IviStatus storeValue(const char *op, IviHandle dataComponent, IviInt32 propertyId, ValueKind kind,
+                     const std::string &text)
+{
+    ComponentProperty found;
+    IviStatus status = resolveComponentProperty(op, dataComponent, propertyId, kind, found);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    return store(op, found, text.c_str());
+}
+
 } // namespace
 
 } // namespace config_server
@@ -288,7 +291,7 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetDataComponentPropertyViStrin
             resolveComponentProperty(op, dataComponent, propertyId, ValueKind::text, found);
         if (status != IVICONFIG_SUCCESS)
             return status;
-        return readText(op, found.property->label, storedText(found), bufferSize, value);
+        return readStoredText(op, found, bufferSize, value);
     });
 }
 
@@ -337,12 +340,7 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViInt32
 {
     constexpr const char *op = "IviConfig_SetDataComponentPropertyViInt32";
     return guardedCall(op, [&] {
-        ComponentProperty found;
-        IviStatus status =
-            resolveComponentProperty(op, dataComponent, propertyId, ValueKind::int32, found);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return store(op, found, formatInt32(value).c_str());
+        return storeValue(op, dataComponent, propertyId, ValueKind::int32, formatInt32(value));
     });
 }
 
@@ -351,12 +349,8 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViBoole
 {
     constexpr const char *op = "IviConfig_SetDataComponentPropertyViBoolean";
     return guardedCall(op, [&] {
-        ComponentProperty found;
-        IviStatus status =
-            resolveComponentProperty(op, dataComponent, propertyId, ValueKind::boolean, found);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return store(op, found, formatBoolean(value != 0));
+        return storeValue(op, dataComponent, propertyId, ValueKind::boolean,
+                          formatBoolean(value != 0));
     });
 }
 
@@ -367,12 +361,7 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetDataComponentPropertyViReal6
 {
     constexpr const char *op = "IviConfig_SetDataComponentPropertyViReal64";
     return guardedCall(op, [&] {
-        ComponentProperty found;
-        IviStatus status =
-            resolveComponentProperty(op, dataComponent, propertyId, ValueKind::real64, found);
-        if (status != IVICONFIG_SUCCESS)
-            return status;
-        return store(op, found, formatReal64(value).c_str());
+        return storeValue(op, dataComponent, propertyId, ValueKind::real64, formatReal64(value));
     });
 }
 #endif

@@ -57,21 +57,19 @@ std::string describeApi(const ApiIdentity &api)
     return text;
 }
 
+const PropertyTable apiProperties = {HandleKind::publishedApi, schema::apiProperty,
+                                     "a Published API"};
+
 IviStatus resolveProperty(const char *operation, IviHandle api, IviInt32 propertyId,
-                          schema::ValueKind accessor, Resolved &target,
-                          const schema::Property *&property)
+                          schema::ValueKind accessor, ResolvedProperty &found)
 {
-    IviStatus status = resolve(operation, api, {HandleKind::publishedApi}, target);
+    IviStatus status = resolveItemProperty(operation, api, apiProperties, propertyId, found);
     if (status != IVICONFIG_SUCCESS)
         return status;
-    property = schema::apiProperty(propertyId);
-    if (property == nullptr)
-        return fail(operation, IVICONFIG_ERROR_UNKNOWN_PROPERTY,
-                    {"a Published API has no property ", std::to_string(propertyId)});
-    if (property->kind != accessor)
+    if (found.property->kind != accessor)
         return fail(operation, IVICONFIG_ERROR_TYPE_MISMATCH,
-                    {"the ", property->label, " of a Published API is a ",
-                     schema::valueKindName(property->kind), " property, not a ",
+                    {"the ", found.property->label, " of a Published API is a ",
+                     schema::valueKindName(found.property->kind), " property, not a ",
                      schema::valueKindName(accessor), " one"});
     return IVICONFIG_SUCCESS;
 }
@@ -123,9 +121,9 @@ IviStatus createApi(const char *operation, IviHandle collection, const char *nam
                     IviHandle *out)
 {
     Resolved target;
-    IviStatus status = resolve(operation, collection, {HandleKind::publishedApiCollection}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, out, "Published API out pointer");
+    IviStatus status =
+        resolveWithPointer(operation, collection, {HandleKind::publishedApiCollection}, out,
+                           "Published API out pointer", target);
     if (status == IVICONFIG_SUCCESS)
         status = checkName(operation, name, "name");
     if (status == IVICONFIG_SUCCESS)
@@ -281,14 +279,12 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetPublishedAPIPropertyViString
 {
     constexpr const char *op = "IviConfig_GetPublishedAPIPropertyViString";
     return guardedCall(op, [&] {
-        Resolved target;
-        const schema::Property *property = nullptr;
-        IviStatus status = resolveProperty(op, publishedAPI, propertyId, schema::ValueKind::text,
-                                           target, property);
+        ResolvedProperty found;
+        IviStatus status =
+            resolveProperty(op, publishedAPI, propertyId, schema::ValueKind::text, found);
         if (status != IVICONFIG_SUCCESS)
             return status;
-        return readText(op, property->label, attributeOf(target.entry.node, property->attribute),
-                        bufferSize, value);
+        return readStoredText(op, found, bufferSize, value);
     });
 }
 
@@ -297,15 +293,14 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetPublishedAPIPropertyViInt32(
 {
     constexpr const char *op = "IviConfig_GetPublishedAPIPropertyViInt32";
     return guardedCall(op, [&] {
-        Resolved target;
-        const schema::Property *property = nullptr;
-        IviStatus status = resolveProperty(op, publishedAPI, propertyId, schema::ValueKind::int32,
-                                           target, property);
+        ResolvedProperty found;
+        IviStatus status =
+            resolveProperty(op, publishedAPI, propertyId, schema::ValueKind::int32, found);
         if (status == IVICONFIG_SUCCESS)
             status = requirePointer(op, value, "value out pointer");
         if (status != IVICONFIG_SUCCESS)
             return status;
-        *value = versionOf(target.entry.node, property->attribute).value_or(0);
+        *value = versionOf(found.target.entry.node, found.property->attribute).value_or(0);
         return IVICONFIG_SUCCESS;
     });
 }
@@ -315,13 +310,13 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_SetPublishedAPIPropertyViInt32(
 {
     constexpr const char *op = "IviConfig_SetPublishedAPIPropertyViInt32";
     return guardedCall(op, [&] {
-        Resolved target;
-        const schema::Property *property = nullptr;
-        IviStatus status = resolveProperty(op, publishedAPI, propertyId, schema::ValueKind::int32,
-                                           target, property);
+        ResolvedProperty found;
+        IviStatus status =
+            resolveProperty(op, publishedAPI, propertyId, schema::ValueKind::int32, found);
         if (status != IVICONFIG_SUCCESS)
             return status;
-        return setVersion(op, *target.config, target.entry.node, *property, value);
+        return setVersion(op, *found.target.config, found.target.entry.node, *found.property,
+                          value);
     });
 }
 

@@ -11,18 +11,8 @@ namespace config_server
 namespace
 {
 
-IviStatus resolveModuleProperty(const char *operation, IviHandle module, IviInt32 propertyId,
-                                Resolved &target, const schema::Property *&property)
-{
-    IviStatus status = resolve(operation, module, {HandleKind::softwareModule}, target);
-    if (status != IVICONFIG_SUCCESS)
-        return status;
-    property = schema::moduleProperty(propertyId);
-    if (property == nullptr)
-        return fail(operation, IVICONFIG_ERROR_UNKNOWN_PROPERTY,
-                    {"a software module has no property ", std::to_string(propertyId)});
-    return IVICONFIG_SUCCESS;
-}
+const PropertyTable moduleProperties = {HandleKind::softwareModule, schema::moduleProperty,
+                                        "a software module"};
 
 IviStatus failDuplicate(const char *operation, const char *name)
 {
@@ -54,17 +44,17 @@ IviStatus renameModule(const char *operation, Configuration &config, pugi::xml_n
 IviStatus setModuleText(const char *operation, IviHandle moduleHandle, IviInt32 propertyId,
                         const char *value)
 {
-    Resolved target;
-    const schema::Property *property = nullptr;
-    IviStatus status = resolveModuleProperty(operation, moduleHandle, propertyId, target, property);
+    ResolvedProperty found;
+    IviStatus status =
+        resolveItemProperty(operation, moduleHandle, moduleProperties, propertyId, found);
     if (status != IVICONFIG_SUCCESS)
         return status;
     if (propertyId == IVICONFIG_VAL_CONFIG_COMPONENT_NAME)
-        return renameModule(operation, *target.config, target.entry.node, value);
-    status = checkText(operation, value, property->label);
+        return renameModule(operation, *found.target.config, found.target.entry.node, value);
+    status = checkText(operation, value, found.property->label);
     if (status != IVICONFIG_SUCCESS)
         return status;
-    if (!schema::setAttribute(target.entry.node, property->attribute, value))
+    if (!schema::setAttribute(found.target.entry.node, found.property->attribute, value))
         return failOutOfMemory(operation);
     return IVICONFIG_SUCCESS;
 }
@@ -74,9 +64,8 @@ IviStatus createModule(const char *operation, IviHandle collection, const char *
 {
     Resolved target;
     IviStatus status =
-        resolve(operation, collection, {HandleKind::softwareModuleCollection}, target);
-    if (status == IVICONFIG_SUCCESS)
-        status = requirePointer(operation, out, "software module out pointer");
+        resolveWithPointer(operation, collection, {HandleKind::softwareModuleCollection}, out,
+                           "software module out pointer", target);
     if (status == IVICONFIG_SUCCESS)
         status = checkName(operation, name, "name");
     if (status != IVICONFIG_SUCCESS)
@@ -142,14 +131,12 @@ IVICONFIG_API IviStatus IVICONFIG_CALL IviConfig_GetSoftwareModulePropertyViStri
 {
     constexpr const char *op = "IviConfig_GetSoftwareModulePropertyViString";
     return guardedCall(op, [&] {
-        Resolved target;
-        const schema::Property *property = nullptr;
-        IviStatus status = resolveModuleProperty(op, softwareModule, propertyId, target, property);
+        ResolvedProperty found;
+        IviStatus status =
+            resolveItemProperty(op, softwareModule, moduleProperties, propertyId, found);
         if (status != IVICONFIG_SUCCESS)
             return status;
-        return readText(op, property->label,
-                        target.entry.node.attribute(property->attribute).value(), bufferSize,
-                        value);
+        return readStoredText(op, found, bufferSize, value);
     });
 }
 

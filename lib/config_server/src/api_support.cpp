@@ -2,6 +2,7 @@
 
 #include "error_text.h"
 #include "store_schema.h"
+#include "text_buffer.h"
 #include "utf8_text.h"
 
 #include <string>
@@ -14,6 +15,40 @@ IviStatus requirePointer(const char *operation, const void *pointer, const char 
     if (pointer != nullptr)
         return IVICONFIG_SUCCESS;
     return fail(operation, IVICONFIG_ERROR_NULL_POINTER, {"the ", what, " is a null pointer"});
+}
+
+IviStatus resolveWithPointer(const char *operation, IviHandle handle,
+                             std::initializer_list<HandleKind> allowed, const void *pointer,
+                             const char *what, Resolved &out)
+{
+    IviStatus status = resolve(operation, handle, allowed, out);
+    if (status == IVICONFIG_SUCCESS)
+        status = requirePointer(operation, pointer, what);
+    return status;
+}
+
+IviStatus resolveItemProperty(const char *operation, IviHandle item, const PropertyTable &table,
+                              IviInt32 propertyId, ResolvedProperty &out)
+{
+    IviStatus status = resolve(operation, item, {table.kind}, out.target);
+    if (status != IVICONFIG_SUCCESS)
+        return status;
+    out.property = table.lookUp(propertyId);
+    if (out.property == nullptr)
+        return fail(operation, IVICONFIG_ERROR_UNKNOWN_PROPERTY,
+                    {table.itemName, " has no property ", std::to_string(propertyId)});
+    return IVICONFIG_SUCCESS;
+}
+
+const char *storedText(const ResolvedProperty &found)
+{
+    return found.target.entry.node.attribute(found.property->attribute).value();
+}
+
+IviStatus readStoredText(const char *operation, const ResolvedProperty &found, IviInt32 bufferSize,
+                         char *buffer)
+{
+    return readText(operation, found.property->label, storedText(found), bufferSize, buffer);
 }
 
 IviStatus checkText(const char *operation, const char *text, const char *what)

@@ -8,8 +8,43 @@
 namespace config_server
 {
 
+namespace schema
+{
+struct Property;
+}
+
+// A property of one item: the item's handle resolved, and the property's row in its table.
+struct ResolvedProperty {
+    Resolved target;
+    const schema::Property *property = nullptr;
+};
+
+// The properties of one kind of item, and how an error names such an item ("a software module").
+struct PropertyTable {
+    HandleKind kind;
+    const schema::Property *(*lookUp)(IviInt32 id);
+    const char *itemName;
+};
+
 // NULL_POINTER when an out or in pointer is missing; what names the argument.
 IviStatus requirePointer(const char *operation, const void *pointer, const char *what);
+
+// Resolves handle as one of the kinds allowed, then requires the pointer the call needs.
+IviStatus resolveWithPointer(const char *operation, IviHandle handle,
+                             std::initializer_list<HandleKind> allowed, const void *pointer,
+                             const char *what, Resolved &out);
+
+// Resolves the item's handle and looks its property up: UNKNOWN_PROPERTY for an id the table
+// lacks.
+IviStatus resolveItemProperty(const char *operation, IviHandle item, const PropertyTable &table,
+                              IviInt32 propertyId, ResolvedProperty &out);
+
+// The property's text as the store holds it ("" when unset).
+const char *storedText(const ResolvedProperty &found);
+
+// Copies the property's text to the caller's buffer.
+IviStatus readStoredText(const char *operation, const ResolvedProperty &found, IviInt32 bufferSize,
+                         char *buffer);
 
 // A text the store can carry: not null, UTF-8, no control character but tab, LF and CR.
 IviStatus checkText(const char *operation, const char *text, const char *what);
