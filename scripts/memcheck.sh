@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests under valgrind's memcheck: the library tests (with the probe processes they
-# start), and the end-to-end tests with every tool process they start under valgrind
-# (KESTRUM_TEST_WRAPPER, set by the test preset memcheck). Any memcheck error or definite leak
-# fails. In the plain build, build/:
+# start), the host layer's tests, and the end-to-end tests with every tool process they start
+# under valgrind (KESTRUM_TEST_WRAPPER, set by the test preset memcheck). Any memcheck error or
+# definite leak fails. In the plain build, build/:
 #   scripts/memcheck.sh [all]
 # Without `all`, the end-to-end tests labelled slow are left out, which take most of the time
 # under valgrind: the import's fault sweep (some 570 runs, 8 minutes), the crashes and kills
@@ -36,6 +36,9 @@ echo "=== memcheck: library tests"
 # shellcheck disable=SC2086 # the command line is split into its words on purpose
 $memcheck --trace-children=yes \
   build/tests/library/library_tests --gtest_brief=1
+
+echo "=== memcheck: host tests"
+$memcheck build/tests/host/host_tests --gtest_brief=1
 
 echo "=== memcheck: end-to-end tests, the programs under valgrind"
 ctest --preset memcheck "${left_out[@]}"
