@@ -222,11 +222,8 @@ station() { # program args...
 }
 
 lay_station() {
-  mkdir -p "$mnt/registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer" \
-    "$mnt/drives/c/IVI/ternix" "$mnt/work"
-  printf '%s' 'C:\IVI\IviConfigurationStore.xml' \
-    >"$mnt/registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer/MasterStore"
-  cp examples/demo-master-store.xml "$mnt/drives/c/IVI/IviConfigurationStore.xml"
+  scripts/lay-station.sh "$mnt"
+  mkdir -p "$mnt/drives/c/IVI/ternix"
   cp examples/acme34-dmm.xml examples/nova-scope.xml "$mnt/work/"
   # Two runs make two backups, and leave a master that the library itself has saved.
   station "$repo/build/kestrum" nova-scope.xml >/dev/null 2>&1 &&
