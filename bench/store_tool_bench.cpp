@@ -192,20 +192,19 @@ int holdLoadsMode(int count, char **paths)
 bool makeStores(const fs::path &root, const StoreSize &size, std::string &master,
                 std::string &backup)
 {
-    fs::path key = root / "registry/HKEY_LOCAL_MACHINE/SOFTWARE/IVI/ConfigurationServer";
-    fs::create_directories(key);
-    fs::create_directories(root / "drives/c/IVI/ternix");
-    std::FILE *value = std::fopen((key / "MasterStore").c_str(), "w");
-    if (value == nullptr)
+    std::string generated = (root / "generated.xml").string();
+    bool made = size.unknownBytes > 0
+                    ? generateHostileStore(generated, size.modules, size.unknownBytes)
+                    : generateLargeStore(generated, size.modules, componentsPerModule);
+    std::string lay = "bash '" KESTRUM_LAY_STATION "' '" + root.string() + "' '" + generated + "'";
+    if (!made || std::system(lay.c_str()) != 0)
         return false;
-    std::fputs("C:\\IVI\\IviConfigurationStore.xml", value);
-    std::fclose(value);
+    fs::create_directories(root / "drives/c/IVI/ternix");
     master = (root / "drives/c/IVI/IviConfigurationStore.xml").string();
     backup = (root / "drives/c/IVI/ternix/IviConfigurationStore-1.bak").string();
-    bool made = size.unknownBytes > 0
-                    ? generateHostileStore(backup, size.modules, size.unknownBytes)
-                    : generateLargeStore(backup, size.modules, componentsPerModule);
-    return made && fs::copy_file(backup, master) && changeMaster(master);
+    std::error_code error;
+    fs::rename(generated, backup, error);
+    return !error && changeMaster(master);
 }
 
 bool measure(const char *self, const StoreSize &size)
