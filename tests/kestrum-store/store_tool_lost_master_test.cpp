@@ -282,6 +282,10 @@ TEST_F(StoreToolLostMasterTest, WhatAKilledRestoreLeftIsNamedUntilTheNextSaveRem
             ASSERT_EQ(sortedSideFiles(), left);
 
             expectRun(store({"backups"}), 0, backupsBefore + leftBehindLines(left));
+            Json leftInJson = Json::array();
+            for (const std::string &name : left)
+                leftInJson.push_back("C:\\IVI\\" + name);
+            EXPECT_EQ(jsonOf(store({"backups", "--json"}))["leftBehind"], leftInJson);
             std::string withLeftBehind = checkBefore;
             withLeftBehind.insert(checkBefore.find(verdict), "\n" + leftBehindLines(left));
             expectRun(store({"check"}), 0, withLeftBehind);
@@ -365,6 +369,16 @@ TEST_F(StoreToolLostMasterTest, ARestoreThatCannotCompareAfterwardsSaysWhatItDid
         StoreSpec older = stationStore();
         older.modules.pop_back();
         EXPECT_EQ(describe(readStore(master())), describe(older));
+        // As one JSON document: restored, and what could not be checked.
+        if (c.masterLost)
+            fs::remove(master());
+        else
+            fs::remove(backup(2));
+        Json document = jsonOf(store({"restore", "1", "--yes", "--json"},
+                                     {{"IVICONFIG_FAIL_OPERATION", c.failedLoad}}));
+        EXPECT_EQ(document["restored"], true);
+        EXPECT_EQ(document["unchecked"], "the master store could not be read back to compare it "
+                                         "with the backup (injected failure)");
     }
 }
 
