@@ -458,8 +458,10 @@ void sayOwnerNotTakenOver(const Restore &restore)
 bool sayRestored(Restore &restore)
 {
     restore.restored = true;
-    if (!restore.notDurable.empty())
+    if (!restore.notDurable.empty()) {
+        sayOwnerNotTakenOver(restore);
         return reportNotDurable(restore);
+    }
     std::string text = "Restored backup ";
     text.append(std::to_string(restore.backup.backupNumber));
     if (restore.unchecked.empty())
