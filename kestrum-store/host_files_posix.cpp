@@ -208,10 +208,11 @@ std::string ownerText(const struct stat &info)
     return "user " + std::to_string(info.st_uid) + ", group " + std::to_string(info.st_gid);
 }
 
-// Gives the open file what it takes over from the file at `model` (inspected as `modelInfo`):
-// owner and group first, since a change of them clears the set-user-ID and set-group-ID bits.
-bool takeOver(int fd, const char *model, const struct stat &modelInfo, TakenOver &taken,
-              std::string &error)
+// Gives the open file what it takes over from the file at `model` (inspected as `modelInfo`),
+// and the mode bits `added`: owner and group first, since a change of them clears the
+// set-user-ID and set-group-ID bits; the mode last, since the access control list sets it too.
+bool takeOver(int fd, const char *model, const struct stat &modelInfo, mode_t added,
+              TakenOver &taken, std::string &error)
 {
     int failure = giveOwnerAndGroup(fd, modelInfo.st_uid, modelInfo.st_gid);
     struct stat made {
@@ -222,14 +223,12 @@ bool takeOver(int fd, const char *model, const struct stat &modelInfo, TakenOver
     mode_t mode = modelInfo.st_mode & 07777;
     // A group the model does not have gets nothing of what the model's group has.
     mode_t groupBitsLeftOut = groupGiven ? 0 : 070;
-    if (failure == 0 && ::fchmod(fd, mode & ~groupBitsLeftOut) != 0)
-        failure = errno;
     if (failure == 0) {
         AccessControlListCopy copy = copyAccessControlList(model, fd);
         failure = copy.failedAt == AccessControlListCopy::done ? 0 : copy.error;
     }
-    // The list's mask is the group's bits of the mode: cleared again, the named entries too.
-    if (failure == 0 && !groupGiven && ::fchmod(fd, mode & ~groupBitsLeftOut) != 0)
+    // With a list, the group's bits are its mask: cleared, they clear the named entries too.
+    if (failure == 0 && ::fchmod(fd, (mode & ~groupBitsLeftOut) | added) != 0)
         failure = errno;
     if (failure != 0) {
         error = systemReason(failure);
@@ -275,7 +274,9 @@ NewFileOutcome makeFileLike(const std::string &path, const std::string &model, T
         error = systemReason(errno);
         return NewFileOutcome::failed;
     }
-    bool given = takeOver(fd, nativeModel.c_str(), modelInfo, taken, error);
+    // Writable by its owner until the library's save to it is done, also for a read-only backup:
+    // the hold gives it the backup's mode.
+    bool given = takeOver(fd, nativeModel.c_str(), modelInfo, S_IWUSR, taken, error);
     close(fd);
     if (!given)
         unlink(nativePath(path.c_str()).c_str());
@@ -299,7 +300,7 @@ long long holdFileLike(const std::string &path, const std::string &model, TakenO
         close(fd);
         return -1;
     }
-    if (!takeOver(fd, nativeModel.c_str(), modelInfo, taken, error)) {
+    if (!takeOver(fd, nativeModel.c_str(), modelInfo, 0, taken, error)) {
         close(fd);
         return -1;
     }
