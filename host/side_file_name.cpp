@@ -45,6 +45,46 @@ bool isDecimalNumber(std::string_view text)
     return true;
 }
 
+bool isHexDigits(std::string_view text)
+{
+    return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// `name` without its last ".<digits>.<digits><suffix>"; empty when it has none.
+std::string_view beforeNumbers(std::string_view name, std::string_view suffix)
+{
+    if (!name.ends_with(suffix))
+        return {};
+    name.remove_suffix(suffix.size());
+    std::size_t countDot = name.rfind('.');
+    if (countDot == std::string_view::npos || countDot == 0 ||
+        !isDecimalNumber(name.substr(countDot + 1)))
+        return {};
+    std::size_t idDot = name.rfind('.', countDot - 1);
+    if (idDot == std::string_view::npos ||
+        !isDecimalNumber(name.substr(idDot + 1, countDot - idDot - 1)))
+        return {};
+    return name.substr(0, idDot);
+}
+
+// The temporary file of a save to a restore's side file: "." + the side file's name (or, where
+// that would be too long, its leading characters, "~" and a hash) + "." + numbers + ".tmp".
+bool isTempOfRestoreSideFile(std::string_view name, const std::string &restorePrefix)
+{
+    std::string_view body = beforeNumbers(name, saveTempSuffix);
+    if (!body.starts_with('.'))
+        return false;
+    body.remove_prefix(1);
+    if (isNumberedSideFile(body, restorePrefix, restoreSideFileSuffix))
+        return true;
+    if (body.size() <= 1 + hashDigits || body[body.size() - hashDigits - 1] != '~' ||
+        !isHexDigits(body.substr(body.size() - hashDigits)))
+        return false;
+    std::string_view lead = body.substr(0, body.size() - hashDigits - 1);
+    return lead.size() > 1 &&
+           (std::string_view(restorePrefix).starts_with(lead) || lead.starts_with(restorePrefix));
+}
+
 } // namespace
 
 std::string sideFilePrefix(const std::string &name, std::size_t room, std::size_t limit)
@@ -79,4 +119,38 @@ bool isNumberedSideFile(std::string_view name, std::string_view prefix, std::str
     std::size_t dot = numbers.find('.');
     return dot != std::string_view::npos && isDecimalNumber(numbers.substr(0, dot)) &&
            isDecimalNumber(numbers.substr(dot + 1));
+}
+
+std::string restoreSideFilePrefix(const std::string &name)
+{
+    return sideFilePrefix(name, sideFileNumbersRoom + restoreSideFileSuffix.size(),
+                          usualNameLengthLimit);
+}
+
+bool isSideFileOf(std::string_view name, const std::string &target, std::size_t limit)
+{
+    std::string tempPrefix =
+        sideFilePrefix(target, sideFileNumbersRoom + saveTempSuffix.size(), limit);
+    std::string restorePrefix = restoreSideFilePrefix(target);
+    return isNumberedSideFile(name, tempPrefix, saveTempSuffix) ||
+           isNumberedSideFile(name, restorePrefix, restoreSideFileSuffix) ||
+           isTempOfRestoreSideFile(name, restorePrefix);
+}
+
+bool processIdOfSideFile(std::string_view name, std::uint64_t &processId)
+{
+    std::size_t suffixDot = name.rfind('.');
+    if (suffixDot == std::string_view::npos)
+        return false;
+    std::string_view before = beforeNumbers(name, name.substr(suffixDot));
+    if (before.empty())
+        return false;
+    std::string_view numbers = name.substr(before.size() + 1);
+    processId = 0;
+    for (char c : numbers.substr(0, numbers.find('.'))) {
+        if (c < '0' || c > '9')
+            return false;
+        processId = processId * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "backup_list.h"
 #include "command_line.h"
 #include "json_output.h"
+#include "master_side_files.h"
 #include "master_store.h"
 #include "subcommands.h"
 #include "tool_output.h"
@@ -70,7 +71,7 @@ std::string backupsText(const MasterStoreSearch &master, const MasterBackups &ba
 }
 
 Json backupsJson(const MasterStoreSearch &master, const MasterBackups &backups,
-                 const std::vector<BackupState> &states)
+                 const std::vector<BackupState> &states, const std::vector<std::string> &leftBehind)
 {
     Json list = Json::array();
     for (const BackupState &state : states) {
@@ -85,9 +86,16 @@ Json backupsJson(const MasterStoreSearch &master, const MasterBackups &backups,
             item["error"] = jsonText(state.error);
         list.push_back(item);
     }
-    return {{"masterStore", jsonText(master.path)},
-            {"folder", jsonText(backups.folder)},
-            {"backups", list}};
+    Json document = {{"masterStore", jsonText(master.path)},
+                     {"folder", jsonText(backups.folder)},
+                     {"backups", list}};
+    if (!leftBehind.empty()) {
+        Json paths = Json::array();
+        for (const std::string &path : leftBehind)
+            paths.push_back(jsonText(path));
+        document["leftBehind"] = paths;
+    }
+    return document;
 }
 
 } // namespace
@@ -104,9 +112,12 @@ int runBackups(const StoreToolCommand &command, const LibraryBinding &binding)
     std::vector<BackupState> states;
     for (const BackupFile &backup : backups.files)
         states.push_back(inspectBackup(backup));
+    std::vector<std::string> leftBehind;
+    if (!findLeftBehindSideFiles(master.path, leftBehind, error))
+        return failWith("cannot list the folder of the master store: " + error);
     if (command.json)
-        printJson(backupsJson(master, backups, states));
+        printJson(backupsJson(master, backups, states, leftBehind));
     else
-        printText(backupsText(master, backups, states));
+        printText(backupsText(master, backups, states) + leftBehindText(leftBehind));
     return exitSuccess;
 }

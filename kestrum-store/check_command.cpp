@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "host_files.h"
 #include "json_output.h"
+#include "master_side_files.h"
 #include "station_facts.h"
 #include "subcommands.h"
 #include "text_wrap.h"
@@ -29,6 +30,8 @@ struct CheckReport {
     std::vector<std::string> problems; // empty: the library behaves as kestrum relies on
     // What kept the check from being done in full, none of it the library's fault.
     std::vector<std::string> stationProblems;
+    // What runs cut short left beside the master store: no fault of the library's either.
+    std::vector<std::string> leftBehind;
 };
 
 bool isOptional(const EntryPointExport &entry)
@@ -213,6 +216,8 @@ std::string reportText(const CheckReport &report)
         text.append("  ").append(padded(statusText(step.status), 9)).append(step.what);
         text.append(step.detail.empty() ? "" : ": ").append(visibleText(step.detail)).append("\n");
     }
+    if (!report.leftBehind.empty())
+        text.append("\n").append(leftBehindText(report.leftBehind));
     text += "\nVerdict: ";
     if (report.problems.empty() && report.stationProblems.empty())
         return text.append("the library behaves as kestrum relies on.\n");
@@ -280,6 +285,12 @@ Json reportJson(const CheckReport &report)
             {"stdcall", binding.convention.convention == CallingConvention::stdcall},
             {"stackChange", binding.convention.stackChange}};
     document["steps"] = steps;
+    if (!report.leftBehind.empty()) {
+        Json leftBehind = Json::array();
+        for (const std::string &path : report.leftBehind)
+            leftBehind.push_back(jsonText(path));
+        document["leftBehind"] = leftBehind;
+    }
     document["verdict"] = {{"passed", report.problems.empty() && report.stationProblems.empty()},
                            {"problems", problems},
                            {"stationProblems", stationProblems}};
@@ -290,8 +301,12 @@ Json reportJson(const CheckReport &report)
 
 int runCheck(const StoreToolCommand &command, const LibraryBinding &binding)
 {
-    CheckReport report{binding, {}, {}, {}, {}};
+    CheckReport report{binding, {}, {}, {}, {}, {}};
     checkLibrary(report);
+    MasterStoreSearch master = findMasterStore();
+    std::string error;
+    if (master.source != MasterStoreSource::unreadableValue)
+        findLeftBehindSideFiles(master.path, report.leftBehind, error);
     if (command.json)
         printJson(reportJson(report));
     else

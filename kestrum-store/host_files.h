@@ -96,7 +96,33 @@ long long holdForRemoval(const std::string &path);
 void letGoOf(long long token);
 
 // Whether the file set aside by process `processId` was left behind: no live prune holds it.
+// The same tells a restore's side file left behind by a killed restore, and a temporary file of
+// a save that died.
 bool isLeftBehind(const std::string &path, unsigned long processId);
+
+// What a file made anew in the place of another (a lost master brought back from its backup)
+// took over from that file, its model. Where the process may not give it the model's owner and
+// group, it stays the process's, and its group loses any access the model's mode and access
+// control list give a group: it is never open to more users than the model.
+struct TakenOver {
+    bool ownerAndGroup = true;
+    std::string modelOwner; // "user 1001, group 1001", where ownerAndGroup is false
+    std::string madeOwner;  // the new file's, likewise
+    std::string madeMode;   // "0600", likewise
+};
+
+enum class NewFileOutcome { made, nameTaken, failed };
+
+// Makes the new, empty file `path` with what it takes over from `model`: its owner and group
+// (where the process may give them), its mode and its access control list.
+NewFileOutcome makeFileLike(const std::string &path, const std::string &model, TakenOver &taken,
+                            std::string &error);
+
+// Holds the file `path` until letGoOf, so that no clean-up of another run takes it for a file
+// left behind, and gives it what it takes over from `model` again, as makeFileLike does. Answers
+// a token for letGoOf, 0 when the file is gone, -1 with `error` when it cannot be held.
+long long holdFileLike(const std::string &path, const std::string &model, TakenOver &taken,
+                       std::string &error);
 
 // "folder\name"
 std::string pathInFolder(const std::string &folder, const std::string &name);

@@ -1,6 +1,7 @@
 #include "host_files.h"
 
 #include "host/file_identity.h"
+#include "host/file_permissions.h"
 #include "host/file_reading.h"
 #include "host/folder_flush.h"
 #include "host/folder_listing.h"
@@ -197,6 +198,113 @@ bool isLeftBehind(const std::string &path, unsigned long)
         fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_SH | LOCK_NB) == 0;
     close(fd);
     return leftBehind;
+}
+
+namespace
+{
+
+std::string ownerText(const struct stat &info)
+{
+    return "user " + std::to_string(info.st_uid) + ", group " + std::to_string(info.st_gid);
+}
+
+// Gives the open file what it takes over from the file at `model` (inspected as `modelInfo`),
+// and the mode bits `added`: owner and group first, since a change of them clears the
+// set-user-ID and set-group-ID bits; the mode last, since the access control list sets it too.
+bool takeOver(int fd, const char *model, const struct stat &modelInfo, mode_t added,
+              TakenOver &taken, std::string &error)
+{
+    int failure = giveOwnerAndGroup(fd, modelInfo.st_uid, modelInfo.st_gid);
+    struct stat made {
+    };
+    if (failure == 0 && ::fstat(fd, &made) != 0)
+        failure = errno;
+    bool groupGiven = failure == 0 && made.st_gid == modelInfo.st_gid;
+    mode_t mode = modelInfo.st_mode & 07777;
+    // A group the model does not have gets nothing of what the model's group has.
+    mode_t groupBitsLeftOut = groupGiven ? 0 : 070;
+    if (failure == 0) {
+        AccessControlListCopy copy = copyAccessControlList(model, fd);
+        failure = copy.failedAt == AccessControlListCopy::done ? 0 : copy.error;
+    }
+    // With a list, the group's bits are its mask: cleared, they clear the named entries too.
+    if (failure == 0 && ::fchmod(fd, (mode & ~groupBitsLeftOut) | added) != 0)
+        failure = errno;
+    if (failure != 0) {
+        error = systemReason(failure);
+        return false;
+    }
+    taken = TakenOver{};
+    taken.ownerAndGroup = made.st_uid == modelInfo.st_uid && groupGiven;
+    if (!taken.ownerAndGroup) {
+        char modeText[8];
+        std::snprintf(modeText, sizeof modeText, "%04o", mode & ~groupBitsLeftOut);
+        taken.modelOwner = ownerText(modelInfo);
+        taken.madeOwner = ownerText(made);
+        taken.madeMode = modeText;
+    }
+    return true;
+}
+
+bool inspectModel(const std::string &model, std::string &native, struct stat &info,
+                  std::string &error)
+{
+    native = nativePath(model.c_str());
+    if (::stat(native.c_str(), &info) == 0)
+        return true;
+    error = systemReason(errno);
+    return false;
+}
+
+} // namespace
+
+NewFileOutcome makeFileLike(const std::string &path, const std::string &model, TakenOver &taken,
+                            std::string &error)
+{
+    std::string nativeModel;
+    struct stat modelInfo;
+    if (!inspectModel(model, nativeModel, modelInfo, error))
+        return NewFileOutcome::failed;
+    // The process's alone until it has what it takes over: never open to more than the model.
+    int fd = open(nativePath(path.c_str()).c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return NewFileOutcome::nameTaken;
+        error = systemReason(errno);
+        return NewFileOutcome::failed;
+    }
+    // Writable by its owner until the library's save to it is done, also for a read-only backup:
+    // the hold gives it the backup's mode.
+    bool given = takeOver(fd, nativeModel.c_str(), modelInfo, S_IWUSR, taken, error);
+    close(fd);
+    if (!given)
+        unlink(nativePath(path.c_str()).c_str());
+    return given ? NewFileOutcome::made : NewFileOutcome::failed;
+}
+
+long long holdFileLike(const std::string &path, const std::string &model, TakenOver &taken,
+                       std::string &error)
+{
+    std::string nativeModel;
+    struct stat modelInfo;
+    if (!inspectModel(model, nativeModel, modelInfo, error))
+        return -1;
+    int fd = open(nativePath(path.c_str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = systemReason(errno);
+        return errno == ENOENT ? 0 : -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = systemReason(errno);
+        close(fd);
+        return -1;
+    }
+    if (!takeOver(fd, nativeModel.c_str(), modelInfo, 0, taken, error)) {
+        close(fd);
+        return -1;
+    }
+    return fd + 1;
 }
 
 std::string pathInFolder(const std::string &folder, const std::string &name)

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -256,7 +258,12 @@ long long holdForRemoval(const std::string &)
     return 0;
 }
 
-void letGoOf(long long) {}
+// Only a file held by holdFileLike has a handle to close.
+void letGoOf(long long token)
+{
+    if (token > 0)
+        CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(token)));
+}
 
 // A process id that names a live process is taken as the prune's, even when the id has been
 // reused: the file then stays for a later run.
@@ -269,6 +276,82 @@ bool isLeftBehind(const std::string &, unsigned long processId)
     bool ended = GetExitCodeProcess(process, &exitCode) != 0 && exitCode != STILL_ACTIVE;
     CloseHandle(process);
     return ended;
+}
+
+namespace
+{
+
+// The model's access control list (and whether it inherits from the folder), set by name so
+// that inherited entries are inherited anew. The owner is the user who runs: only a privileged
+// process may give a file to another, and the list says who may open it.
+bool takeOverList(const std::string &path, const std::string &model, std::string &error)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL list = nullptr;
+    DWORD failure = GetNamedSecurityInfoA(model.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                          nullptr, nullptr, &list, nullptr, &descriptor);
+    if (failure != ERROR_SUCCESS) {
+        error = systemReason(failure);
+        return false;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    std::string name = path;
+    failure =
+        SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+    LocalFree(descriptor);
+    if (failure == ERROR_SUCCESS)
+        return true;
+    error = systemReason(failure);
+    return false;
+}
+
+} // namespace
+
+NewFileOutcome makeFileLike(const std::string &path, const std::string &model, TakenOver &taken,
+                            std::string &error)
+{
+    taken = TakenOver{};
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD reason = GetLastError();
+        if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS)
+            return NewFileOutcome::nameTaken;
+        error = systemReason(reason);
+        return NewFileOutcome::failed;
+    }
+    CloseHandle(file);
+    if (takeOverList(path, model, error))
+        return NewFileOutcome::made;
+    DeleteFileA(path.c_str());
+    return NewFileOutcome::failed;
+}
+
+// Held open: a save's clean-up, which opens a file to delete it sharing nothing, cannot open it
+// meanwhile; this process's rename still can, as the handle shares deleting.
+long long holdFileLike(const std::string &path, const std::string &model, TakenOver &taken,
+                       std::string &error)
+{
+    taken = TakenOver{};
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD reason = GetLastError();
+        error = systemReason(reason);
+        return isMissing(reason) ? 0 : -1;
+    }
+    if (!takeOverList(path, model, error)) {
+        CloseHandle(file);
+        return -1;
+    }
+    return static_cast<long long>(reinterpret_cast<intptr_t>(file));
 }
 
 std::string pathInFolder(const std::string &folder, const std::string &name)

@@ -16,11 +16,18 @@
 //
 // A lost master is brought back without any such window: the library saves the backup's content
 // to a new side file beside it, and the side file takes the master's name by a rename that never
-// replaces a file, so that a master another program makes meanwhile is kept.
+// replaces a file, so that a master another program makes meanwhile is kept. The side file has
+// the backup's owner, group, mode and access control list before it takes the master's name.
+//
+// Before its save, a restore removes what killed runs left beside the master (their temporary
+// and side files) whatever process made them, where that process is gone. Once the backup's
+// content is written, the restore has done its work: a comparison that cannot be made afterwards
+// is told, not reported as a failure.
 #include "command_line.h"
 #include "file_fingerprint.h"
 #include "host_files.h"
 #include "json_output.h"
+#include "master_side_files.h"
 #include "master_store.h"
 #include "other_content.h"
 #include "store_choice.h"
@@ -63,7 +70,10 @@ struct Restore {
     std::string notDurable;
     // A lost master's new file beside it, until it takes the master's name.
     std::string sideFile;
+    TakenOver takenOver; // what the side file took over from the backup
     bool restored = false;
+    // Why the master could not be compared with the backup once the restore had written it.
+    std::string unchecked;
 };
 
 // A line of the text output; with --json the document says it at the end instead.
@@ -318,24 +328,28 @@ std::string flushFailureOf(const std::string &libraryText)
     return libraryText.substr(start, end - start);
 }
 
-// A new name beside the master, "."<master's name>"."<process id>"."<count>".restore", that no
-// file has: no other program uses such names, and the library's clean-up of its own temporary
-// files (".tmp") leaves them alone.
-bool chooseSideFile(const Restore &restore, std::string &sideFile, std::string &error)
+// A new file beside the master, "."<master's name>"."<process id>"."<count>".restore", that no
+// file had, with what it takes over from the backup: no other program uses such names, and the
+// library's save to it then gives its new file the same. A clean-up by another run may remove
+// it before the save (it is held only from the save on): the hold then gives the saved file
+// what it takes over again.
+bool makeSideFile(Restore &restore, std::string &error)
 {
-    const std::string suffix = ".restore";
     std::string path = restore.master.path;
     size_t nameStart = path.find_last_of("\\/") + 1;
-    std::string prefix = sideFilePrefix(path.substr(nameStart), sideFileNumbersRoom + suffix.size(),
-                                        usualNameLengthLimit);
+    std::string prefix = restoreSideFilePrefix(path.substr(nameStart));
     for (std::uint64_t count = 1; count <= 100; ++count) {
-        sideFile =
-            path.substr(0, nameStart) + numberedSideFile(prefix, currentProcessId(), count, suffix);
-        HostFile file;
-        if (!inspectFile(sideFile, file, error))
-            return false;
-        if (!file.exists)
+        restore.sideFile =
+            path.substr(0, nameStart) +
+            numberedSideFile(prefix, currentProcessId(), count, restoreSideFileSuffix);
+        switch (makeFileLike(restore.sideFile, restore.backup.path, restore.takenOver, error)) {
+        case NewFileOutcome::made:
             return true;
+        case NewFileOutcome::nameTaken:
+            continue;
+        case NewFileOutcome::failed:
+            return false;
+        }
     }
     error = "every name tried is taken";
     return false;
@@ -365,7 +379,7 @@ bool refuseWriteWithoutSideFile(const Restore &restore, IviStatus status, std::s
 bool bringBackLostMaster(Restore &restore)
 {
     std::string error;
-    if (!chooseSideFile(restore, restore.sideFile, error)) {
+    if (!makeSideFile(restore, error)) {
         reportFailure("no new file can be made beside the master store: " + error +
                       "; the master store is still missing");
         return false;
@@ -376,7 +390,13 @@ bool bringBackLostMaster(Restore &restore)
         flushFailure = flushFailureOf(libraryError());
     else if (status != IVICONFIG_SUCCESS)
         return refuseWriteWithoutSideFile(restore, status, libraryError());
-    switch (renameWithoutReplacing(restore.sideFile, restore.master.path, error)) {
+    long long hold = holdFileLike(restore.sideFile, restore.backup.path, restore.takenOver, error);
+    if (hold < 0)
+        return refuseWriteWithoutSideFile(restore, IVICONFIG_ERROR_FILE_WRITE,
+                                          "cannot hold " + restore.sideFile + ": " + error);
+    RenameOutcome renamed = renameWithoutReplacing(restore.sideFile, restore.master.path, error);
+    letGoOf(hold);
+    switch (renamed) {
     case RenameOutcome::renamed:
         break;
     case RenameOutcome::targetExists:
@@ -402,6 +422,7 @@ bool bringBackLostMaster(Restore &restore)
 
 bool writeBackup(Restore &restore)
 {
+    removeLeftBehindSideFiles(restore.master.path);
     return restore.masterMissing ? bringBackLostMaster(restore) : replaceMaster(restore);
 }
 
@@ -420,6 +441,41 @@ bool reportNotDurable(const Restore &restore)
     return false;
 }
 
+// What a lost master brought back could not take over from the backup, where this user may not
+// give it the backup's owner and group.
+void sayOwnerNotTakenOver(const Restore &restore)
+{
+    const TakenOver &taken = restore.takenOver;
+    if (!restore.masterMissing || taken.ownerAndGroup)
+        return;
+    std::string text = "Backup ";
+    text.append(std::to_string(restore.backup.backupNumber)).append(" belongs to ");
+    text.append(taken.modelOwner).append(", which this user may not give the master store: it ");
+    text.append("belongs to ").append(taken.madeOwner).append(", with mode ");
+    say(restore, text.append(taken.madeMode).append(", open to no more users than the backup.\n"));
+}
+
+// The backup's content is in the master: whatever the comparison finds out, the restore is done.
+bool sayRestored(Restore &restore)
+{
+    restore.restored = true;
+    if (!restore.notDurable.empty()) {
+        sayOwnerNotTakenOver(restore);
+        return reportNotDurable(restore);
+    }
+    std::string text = "Restored backup ";
+    text.append(std::to_string(restore.backup.backupNumber));
+    if (restore.unchecked.empty())
+        text.append(": the master store holds its content.\n");
+    else
+        text.append(": its content was written to the master store, but ")
+            .append(visibleText(restore.unchecked))
+            .append(".\n");
+    say(restore, text);
+    sayOwnerNotTakenOver(restore);
+    return true;
+}
+
 bool verifyMaster(Restore &restore)
 {
     StoreContent written;
@@ -427,14 +483,16 @@ bool verifyMaster(Restore &restore)
     std::string number = std::to_string(restore.backup.backupNumber);
     StoreDiff diff;
     if (!readStoreFile(restore.master.path, written, error)) {
-        reportFailure("after the restore the master store does not load: " + error);
-        return false;
+        restore.unchecked = "the master store could not be read back to compare it with the "
+                            "backup (" +
+                            error + ")";
+        return sayRestored(restore);
     }
     if (!diffStoreContents(restore.backup.path, restore.backupContent, restore.master.path, written,
                            diff, error)) {
-        reportFailure("after the restore the master store cannot be compared with backup " +
-                      number + ": " + error);
-        return false;
+        restore.unchecked =
+            "the master store could not be compared with the backup afterwards (" + error + ")";
+        return sayRestored(restore);
     }
     long long count = countDifferences(diff);
     if (count != 0) {
@@ -447,13 +505,7 @@ bool verifyMaster(Restore &restore)
         reportFailure(message);
         return false;
     }
-    restore.restored = true;
-    if (!restore.notDurable.empty())
-        return reportNotDurable(restore);
-    std::string text = "Restored backup ";
-    text.append(number).append(": the master store holds its content.\n");
-    say(restore, text);
-    return true;
+    return sayRestored(restore);
 }
 
 Json restoreJson(const Restore &restore)
@@ -473,6 +525,12 @@ Json restoreJson(const Restore &restore)
     else
         document["masterBackup"] = nullptr;
     document["restored"] = restore.restored;
+    if (!restore.unchecked.empty())
+        document["unchecked"] = jsonText(restore.unchecked);
+    if (restore.masterMissing && !restore.takenOver.ownerAndGroup)
+        document["ownerNotTakenOver"] = {{"backup", restore.takenOver.modelOwner},
+                                         {"masterStore", restore.takenOver.madeOwner},
+                                         {"mode", restore.takenOver.madeMode}};
     return document;
 }
 

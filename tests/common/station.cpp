@@ -133,20 +133,21 @@ void Station::kill(const StartedRun &started) const
     killProgram(started.processId);
 }
 
-RunResult Station::runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const
+RunResult Station::runAs(const UserIdentity &user, const std::vector<std::string> &arguments,
+                         Program program) const
 {
-    StartedRun started = startAs(user, arguments);
+    StartedRun started = startAs(user, arguments, program);
     return started.processId < 0 ? RunResult{} : finish(started);
 }
 
-StartedRun Station::startAs(const UserIdentity &user,
-                            const std::vector<std::string> &arguments) const
+StartedRun Station::startAs(const UserIdentity &user, const std::vector<std::string> &arguments,
+                            Program program) const
 {
     if (onWine()) {
         ADD_FAILURE() << "the Wine station cannot run the tool as another user";
         return {};
     }
-    return posix_station::startAs(*this, user, arguments);
+    return posix_station::startAs(*this, user, arguments, program);
 }
 
 RunResult Station::runPipedToHead(const std::vector<std::string> &arguments, int bytes) const

@@ -108,8 +108,10 @@ struct Station {
     // KESTRUM_TEST_WRAPPER, whose files that user may not write. That user runs a copy of the
     // tool and its library in the station (the build folder may lie where only its owner may
     // go), so the station's root and the folders above it must let every user in.
-    RunResult runAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
-    StartedRun startAs(const UserIdentity &user, const std::vector<std::string> &arguments) const;
+    RunResult runAs(const UserIdentity &user, const std::vector<std::string> &arguments,
+                    Program program = Program::kestrum) const;
+    StartedRun startAs(const UserIdentity &user, const std::vector<std::string> &arguments,
+                       Program program = Program::kestrum) const;
 
     // A run whose outputs both go into a pipe whose reader reads at most `bytes` bytes and
     // goes, as in "kestrum ... 2>&1 | head -c BYTES"; `out` holds what it read. POSIX only.

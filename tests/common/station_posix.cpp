@@ -42,10 +42,12 @@ fs::path versionedLibraryFolder(const Station &station)
 // A copy of the tool and of its library, in a folder of the station that every user may enter,
 // for runs as another user: the build folder may lie where only its owner may go (a home of mode
 // 0700). The copy finds its library through LD_LIBRARY_PATH.
-fs::path toolForOtherUsers(const Station &station)
+fs::path toolForOtherUsers(const Station &station, Program program)
 {
     fs::path folder = station.root / "tool-for-other-users";
-    fs::path tool = folder / fs::path(KESTRUM_EXECUTABLE).filename();
+    fs::path executable =
+        program == Program::kestrum ? KESTRUM_EXECUTABLE : KESTRUM_STORE_EXECUTABLE;
+    fs::path tool = folder / executable.filename();
     if (fs::exists(tool))
         return tool;
     const fs::perms everyoneMayRun = fs::perms::owner_all | fs::perms::group_read |
@@ -54,9 +56,11 @@ fs::path toolForOtherUsers(const Station &station)
     fs::create_directories(folder);
     fs::permissions(folder, everyoneMayRun);
     const char *library = "libIviConfigServerCAPI.so.1";
-    fs::copy_file(fs::path(KESTRUM_EXECUTABLE).parent_path() / library, folder / library);
-    fs::permissions(folder / library, everyoneMayRun);
-    fs::copy_file(KESTRUM_EXECUTABLE, tool);
+    if (!fs::exists(folder / library)) {
+        fs::copy_file(executable.parent_path() / library, folder / library);
+        fs::permissions(folder / library, everyoneMayRun);
+    }
+    fs::copy_file(executable, tool);
     fs::permissions(tool, everyoneMayRun);
     return tool;
 }
@@ -205,15 +209,15 @@ StartedRun start(const Station &station, Program which, const std::vector<std::s
 }
 
 StartedRun startAs(const Station &station, const UserIdentity &user,
-                   const std::vector<std::string> &arguments)
+                   const std::vector<std::string> &arguments, Program which)
 {
-    ProgramRun program = toolRun(station, arguments, {});
-    fs::path tool = toolForOtherUsers(station);
+    ProgramRun program = toolRun(station, arguments, {}, which);
+    fs::path tool = toolForOtherUsers(station, which);
     program.arguments = {tool.string()};
     program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
     program.environment.push_back("LD_LIBRARY_PATH=" + tool.parent_path().string());
     program.runAs = user;
-    return startInBackground(station, program, {});
+    return startInBackground(station, program, {}, which);
 }
 
 RunResult finish(const Station &station, const StartedRun &started)

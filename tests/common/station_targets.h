@@ -19,7 +19,7 @@ StartedRun start(const Station &station, Program program, const std::vector<std:
                  const FaultSettings &faults);
 RunResult finish(const Station &station, const StartedRun &started);
 StartedRun startAs(const Station &station, const UserIdentity &user,
-                   const std::vector<std::string> &arguments);
+                   const std::vector<std::string> &arguments, Program program);
 RunResult runPipedToHead(const Station &station, const std::vector<std::string> &arguments,
                          int bytes);
 RunResult runStoreAtTerminal(const Station &station, const std::vector<std::string> &arguments,

@@ -54,10 +54,14 @@ void StoreToolTest::setBackupTime(int number, int64_t madeAt) const
 std::vector<std::string> StoreToolTest::sideFilesOfTheMaster() const
 {
     std::vector<std::string> names;
+    // A restore's side file is ".<master's name>.<numbers>.restore", and the temporary file of a
+    // save to it begins with "." and that name.
     const std::string prefix = "." + master().filename().string() + ".";
-    for (const fs::directory_entry &entry : fs::directory_iterator(master().parent_path()))
-        if (entry.path().filename().string().starts_with(prefix))
-            names.push_back(entry.path().filename().string());
+    for (const fs::directory_entry &entry : fs::directory_iterator(master().parent_path())) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) || name.starts_with("." + prefix))
+            names.push_back(name);
+    }
     return names;
 }
 

@@ -40,8 +40,8 @@ class StoreToolTest : public ToolTest
     // The failure of a master store at `path` that does not exist: off Windows it names the file
     // looked for and the variables that move it, as the station sets them.
     std::string missingMaster(const std::string &path) const;
-    // The files beside the master whose names begin with ".<master's name>.": the side files of
-    // saves and restores, which none leaves behind.
+    // The files beside the master whose names begin with ".<master's name>." (or "." and that):
+    // the side files of saves and restores, which none leaves behind.
     std::vector<std::string> sideFilesOfTheMaster() const;
 };
 

@@ -34,4 +34,20 @@ std::string numberedSideFile(const std::string &prefix, std::uint64_t processId,
 // Whether `name` is the prefix, "<digits>.<digits>" and the suffix.
 bool isNumberedSideFile(std::string_view name, std::string_view prefix, std::string_view suffix);
 
+// The suffixes of a save's temporary file and of the file in which a restore brings back a lost
+// master before it takes the master's name.
+inline constexpr std::string_view saveTempSuffix = ".tmp";
+inline constexpr std::string_view restoreSideFileSuffix = ".restore";
+
+// The beginning of the names of a restore's side files of the file `name`.
+std::string restoreSideFilePrefix(const std::string &name);
+
+// Whether `name`, in the folder of the file `target`, is a side file of it that a killed run may
+// have left, whatever process made it: a save's temporary file, a restore's side file, or the
+// temporary file of a save to such a side file. `limit` is the folder's name length limit.
+bool isSideFileOf(std::string_view name, const std::string &target, std::size_t limit);
+
+// The process id in the name of a numbered side file: that of its last "<digits>.<digits>".
+bool processIdOfSideFile(std::string_view name, std::uint64_t &processId);
+
 #endif

@@ -73,7 +73,7 @@ struct TempFileWriter : pugi::xml_writer {
     }
 };
 
-constexpr std::string_view tempSuffix = ".tmp";
+constexpr std::string_view tempSuffix = saveTempSuffix;
 
 // The beginning of the names of the target's temporary files, ".<target name>." (shortened
 // where a long name would pass the file system's limit), which the clean-up knows them by.
@@ -83,16 +83,18 @@ std::string tempPrefixFor(const std::string &target)
                           file_io::nameLengthLimit(file_io::folderOf(target)));
 }
 
-// Removes what killed processes left behind when saving this target, so that such files never
-// pile up: the temporary files that no save holds any more, wherever the saves ran. Best
-// effort: a file that cannot be removed stays for a later save to try.
+// Removes what killed processes left behind when saving this target or bringing it back from a
+// backup, so that such files never pile up: the temporary files and restore side files that no
+// live run holds any more, whatever process made them and wherever it ran. Best effort: a file
+// that cannot be removed stays for a later save to try.
 void removeStaleTempFiles(const std::string &target)
 {
     std::string folder = file_io::folderOf(target);
-    std::string prefix = tempPrefixFor(target);
-    for (const std::string &name : file_io::listFolder(folder))
-        if (isNumberedSideFile(name, prefix, tempSuffix))
-            file_io::removeUnheldTemp(folder, name);
+    std::string name = file_io::nameOf(target);
+    std::size_t limit = file_io::nameLengthLimit(folder);
+    for (const std::string &entry : file_io::listFolder(folder))
+        if (isSideFileOf(entry, name, limit))
+            file_io::removeUnheldTemp(folder, entry);
 }
 
 IviStatus createTemp(const char *operation, const char *callerPath, const std::string &target,
