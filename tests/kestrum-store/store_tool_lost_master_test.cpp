@@ -231,14 +231,24 @@ struct KillPoint {
 
 std::string sideFileName(int processId)
 {
-    return ".IviConfigurationStore.xml." + std::to_string(processId) + ".1.restore";
+    std::string name = ".IviConfigurationStore.xml.";
+    return name.append(std::to_string(processId)).append(".1.restore");
+}
+
+// The temporary file of the library's save to the side file.
+std::string sideFileTemporaryName(int processId)
+{
+    std::string name = ".";
+    return name.append(sideFileName(processId))
+        .append(".")
+        .append(std::to_string(processId))
+        .append(".1.tmp");
 }
 
 const KillPoint killPoints[] = {
     {"before the library renames its temporary file", "confirmed",
      [](int id) {
-         return std::vector<std::string>{
-             "." + sideFileName(id) + "." + std::to_string(id) + ".1.tmp", sideFileName(id)};
+         return std::vector<std::string>{sideFileTemporaryName(id), sideFileName(id)};
      }},
     {"before the side file takes the master's name", "renamed",
      [](int id) { return std::vector<std::string>{sideFileName(id)}; }},
@@ -292,7 +302,9 @@ TEST_F(StoreToolLostMasterTest, WhatAKilledRestoreLeftIsNamedUntilTheNextSaveRem
                 leftInJson.push_back("C:\\IVI\\" + name);
             EXPECT_EQ(jsonOf(store({"backups", "--json"}))["leftBehind"], leftInJson);
             std::string withLeftBehind = checkBefore;
-            withLeftBehind.insert(checkBefore.find(verdict), "\n" + leftBehindLines(left));
+            std::string leftLines = "\n";
+            leftLines += leftBehindLines(left);
+            withLeftBehind.insert(checkBefore.find(verdict), leftLines);
             expectRun(store({"check"}), 0, withLeftBehind);
 
             if (byImport) {
