@@ -1,5 +1,6 @@
 // The comparison of two stores, called in process on stores described as values: what differs is
 // found by identity, never by place, and each difference counts once.
+#include "store_content.h"
 #include "store_diff.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,6 @@ DataComponent component(const std::string &name, const std::string &type, Value 
     return made;
 }
 
-Value integer(int32_t number)
-{
-    Value value;
-    value.kind = ValueKind::integer;
-    value.integer = number;
-    return value;
-}
-
 StoreContent baseStore()
 {
     StoreContent store;
@@ -45,7 +38,8 @@ StoreContent baseStore()
     module.properties[moduleDescription] = "Acme 34";
     module.references = {api("IviDriver", 1, 0), api("IviDmm", 4, 0)};
     DataComponent channels = component("Channels", structureType);
-    channels.children = {component("Count", "Integer", integer(2)), component("Name", "String")};
+    channels.children = {component("Count", "Integer", integerValue(2)),
+                         component("Name", "String")};
     module.components = {channels, component("Reset", "Boolean")};
     SoftwareModule other;
     other.name = "nova2000";
@@ -96,7 +90,7 @@ const DiffCase diffCases[] = {
     {"a reference to another Published API",
      [](StoreContent &s) { s.modules[0].references[1] = api("IviScope", 3, 0); }, 2},
     {"a value deep in a structure",
-     [](StoreContent &s) { s.modules[0].components[0].children[0].value = integer(4); }, 1},
+     [](StoreContent &s) { s.modules[0].components[0].children[0].value = integerValue(4); }, 1},
     {"a component added to a structure",
      [](StoreContent &s) { s.modules[0].components[0].children.push_back(component("X", "Real")); },
      1},
@@ -117,7 +111,7 @@ TEST(StoreDiff, NamesAComponentByItsPathAndAReferenceByWhatItPointsTo)
 {
     StoreContent a = baseStore();
     StoreContent b = baseStore();
-    b.modules[0].components[0].children[0].value = integer(4);
+    b.modules[0].components[0].children[0].value = integerValue(4);
     b.modules[0].references[1] = api("IviScope", 3, 0);
     StoreDiff diff = diffStores(a, b);
     ASSERT_EQ(diff.modulesChanged.size(), 1u);
