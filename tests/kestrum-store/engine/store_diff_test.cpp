@@ -1,6 +1,5 @@
 // The comparison of two stores, called in process on stores described as values: what differs is
 // found by identity, never by place, and each difference counts once.
-#include "store_content.h"
 #include "store_diff.h"
 
 #include <gtest/gtest.h>
